@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Joins a key path and one named step: the child loses the braces at its two ends, and is
+// appended after " / " unless the parent is empty. The parent is used as it stands.
+std::string childPath(std::string_view parent, std::string_view child);

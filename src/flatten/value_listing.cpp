@@ -1,0 +1,50 @@
+#include "flatten/value_listing.hpp"
+
+#include <variant>
+
+#include "flatten/key_path.hpp"
+#include "record/record.hpp"
+
+namespace {
+
+void listValueAt(std::string& keyPath, const MetadataValue& value);
+
+struct LeafLister {
+    std::string& keyPath;
+
+    void operator()(std::monostate) const {}
+    void operator()(const MetadataValue::Dictionary& dictionary) const {
+        // The map already iterates its keys in byte-wise order, braces included.
+        for (const auto& [key, entry] : dictionary) {
+            std::string entryPath = childPath(keyPath, key);
+            listValueAt(entryPath, entry);
+        }
+    }
+    void operator()(const MetadataValue::Array& array) const {
+        const auto length = keyPath.size();
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            keyPath.append("[").append(std::to_string(i + 1)).append("]");
+            listValueAt(keyPath, array[i]);
+            keyPath.resize(length);
+        }
+    }
+    void operator()(const MetadataValue::Bytes& bytes) const {
+        if (bytes.empty()) return;
+        emit("Original", keyPath, "<" + std::to_string(bytes.size()) + " bytes of binary data>");
+    }
+    void operator()(const std::string& text) const { emit("Original", keyPath, text); }
+    template <typename Leaf> void operator()(const Leaf& leaf) const {
+        emit("Original", keyPath, describe(MetadataValue(leaf)));
+    }
+};
+
+void listValueAt(std::string& keyPath, const MetadataValue& value) {
+    std::visit(LeafLister{keyPath}, value.content);
+}
+
+} // namespace
+
+void listValue(const std::string& keyPath, const MetadataValue& value) {
+    std::string path = keyPath;
+    listValueAt(path, value);
+}

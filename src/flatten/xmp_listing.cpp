@@ -1,0 +1,14 @@
+#include "flatten/xmp_listing.hpp"
+
+#include "flatten/key_path.hpp"
+#include "record/record.hpp"
+
+void listXMP(const std::string& section, const std::string& keyPrefix, const ImageMetadata& metadata) {
+    const MetadataValue options{MetadataValue::Dictionary{{kCGImageMetadataEnumerateRecursively, kCFBooleanTrue}}};
+    CGImageMetadataEnumerateTagsUsingBlock(
+        metadata, nullptr, options, [&](const std::string& tagPath, const ImageMetadataTag& tag) {
+            const MetadataValue value = CGImageMetadataTagCopyValue(tag);
+            if (const auto* text = asText(value)) emit(section, childPath(keyPrefix, tagPath), *text);
+            return true;
+        });
+}

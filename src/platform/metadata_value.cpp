@@ -1,0 +1,56 @@
+#include "platform/metadata_value.hpp"
+
+#include <charconv>
+
+bool isAbsent(const MetadataValue& value) {
+    return std::holds_alternative<std::monostate>(value.content);
+}
+
+const MetadataValue::Dictionary* asDictionary(const MetadataValue& value) {
+    return std::get_if<MetadataValue::Dictionary>(&value.content);
+}
+
+const MetadataValue::Array* asArray(const MetadataValue& value) {
+    return std::get_if<MetadataValue::Array>(&value.content);
+}
+
+const MetadataValue::Bytes* asBytes(const MetadataValue& value) {
+    return std::get_if<MetadataValue::Bytes>(&value.content);
+}
+
+const std::string* asText(const MetadataValue& value) {
+    return std::get_if<std::string>(&value.content);
+}
+
+bool isNumber(const MetadataValue& value) {
+    return std::holds_alternative<std::int64_t>(value.content) ||
+           std::holds_alternative<double>(value.content);
+}
+
+double numberValue(const MetadataValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value.content)) return static_cast<double>(*i);
+    if (const auto* r = std::get_if<double>(&value.content)) return *r;
+    return 0.0;
+}
+
+const MetadataValue* findKey(const MetadataValue& value, std::string_view key) {
+    const auto* dictionary = asDictionary(value);
+    if (dictionary == nullptr) return nullptr;
+    auto found = dictionary->find(key);
+    return found == dictionary->end() ? nullptr : &found->second;
+}
+
+std::string describe(const MetadataValue& value) {
+    if (const auto* text = asText(value)) return *text;
+    char buffer[64];
+    if (const auto* i = std::get_if<std::int64_t>(&value.content)) {
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, *i);
+        return std::string(buffer, result.ptr);
+    }
+    if (const auto* r = std::get_if<double>(&value.content)) {
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, *r);
+        return std::string(buffer, result.ptr);
+    }
+    if (const auto* b = std::get_if<bool>(&value.content)) return *b ? "true" : "false";
+    return {};
+}

@@ -1,0 +1,57 @@
+#include "report/sidecar_report.hpp"
+
+#include <sys/stat.h>
+
+#include "flatten/xmp_listing.hpp"
+#include "makernote/mapped_file.hpp"
+#include "platform/image_metadata.hpp"
+#include "record/record.hpp"
+#include "report/file_location.hpp"
+
+namespace {
+
+// The location without the last extension of its last path component. A period that
+// begins the component (".xmp", a hidden file's name) does not start an extension; one
+// that ends it ("photo.") does, an empty one.
+std::string baseLocation(const std::string& location) {
+    const auto nameStart = location.rfind('/') == std::string::npos ? 0 : location.rfind('/') + 1;
+    const auto period = location.rfind('.');
+    if (period == std::string::npos || period <= nameStart) return location;
+    return location.substr(0, period);
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> sidecarCandidates(const std::string& fileLocation) {
+    std::vector<std::string> candidates;
+    // A location without a file name (an empty argument, or one ending in "/") has no sidecar.
+    if (fileLocation.empty() || fileLocation.back() == '/') return candidates;
+    const std::string base = baseLocation(fileLocation);
+    for (const char* extension : {"xmp", "XMP"}) {
+        std::string candidate = base + "." + extension;
+        if (candidate != fileLocation) candidates.push_back(std::move(candidate));
+    }
+    return candidates;
+}
+
+void listSidecar(const std::string& fileLocation) {
+    for (const std::string& candidate : sidecarCandidates(fileLocation)) {
+        if (!exists(candidate)) continue;
+        CGImageMetadataRef metadata;
+        if (std::optional<MappedFile> file = mapWholeFile(candidate)) {
+            metadata = CGImageMetadataCreateFromXMPData(file->bytes());
+        }
+        if (metadata) {
+            emit("XMP sidecar", "File / Path", displayPath(candidate));
+            listXMP("XMP sidecar", "", *metadata);
+        } else {
+            emit("Status", "XMP sidecar", "macOS Image I/O could not read the XMP sidecar.");
+        }
+        return;
+    }
+}
