@@ -1,0 +1,18 @@
+#include "platform/exiv2_setup.hpp"
+
+#include <exiv2/exiv2.hpp>
+
+void prepareExiv2() {
+    static const bool muted = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::LogMsg::setHandler(nullptr);
+        return true;
+    }();
+    (void)muted;
+}
+
+void prepareXmpToolkit() {
+    prepareExiv2();
+    static const bool initialised = [] { return Exiv2::XmpParser::initialize(); }();
+    (void)initialised;
+}
