@@ -18,3 +18,10 @@ MetadataValue CGImageMetadataTagCopyValue(const ImageMetadataTag& tag) { return 
 
 // Placeholder until the Exiv2-backed parser lands.
 CGImageMetadataRef CGImageMetadataCreateFromXMPData(std::span<const std::uint8_t>) { return nullptr; }
+
+#include "platform/xmp_tree.hpp"
+
+// Placeholder until the Exiv2-backed tree lands.
+CGImageMetadataRef imageMetadataFromExiv2(const Exiv2::XmpData&, const Exiv2::ExifData&, const Exiv2::IptcData&) {
+    return nullptr;
+}
