@@ -1,7 +1,7 @@
 #include "report/gps_line.hpp"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 #include "flatten/key_path.hpp"
 #include "platform/image_source.hpp"
@@ -15,6 +15,14 @@ double signedByReference(double magnitude, const MetadataValue* reference, const
     const std::string* letter = reference != nullptr ? asText(*reference) : nullptr;
     if (letter != nullptr && *letter == negativeLetter) return std::copysign(magnitude, -1.0);
     return magnitude;
+}
+
+// "%.8f" without the locale: std::to_chars always writes a full stop, rounds the exact
+// value of the double to nearest, and keeps the minus sign of negative zero.
+std::string fixedEightDecimals(double value) {
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 8);
+    return std::string(digits, result.ptr);
 }
 
 } // namespace
@@ -36,9 +44,6 @@ void listGPSCoordinates(const std::string& keyPrefix, const MetadataValue& image
         std::fabs(longitude) > 180.0) {
         return;
     }
-    // printf's %f takes its decimal point from LC_NUMERIC, which the program never changes
-    // from the "C" locale, so the full stop is fixed.
-    char value[64];
-    std::snprintf(value, sizeof value, "%.8f, %.8f", latitude, longitude);
-    emit("Original", childPath(keyPrefix, "GPS coordinates"), value);
+    emit("Original", childPath(keyPrefix, "GPS coordinates"),
+         fixedEightDecimals(latitude) + ", " + fixedEightDecimals(longitude));
 }
