@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,14 +54,15 @@ inline std::string readFile(const std::string& path) {
 struct ToolRun {
     std::string out;
     std::string err;
-    int status = -1; // exit status, or -1 when the tool did not exit normally
+    int status = -1; // exit status; -1 when the tool did not exit normally, -2 when it was
+                     // stopped for running past the time limit
 };
 
 // Runs imgmeta with the arguments in the folder given (the test's own when empty). Its
 // standard output goes to stdoutPath when given (for instance /dev/full), else it is
 // captured; standard error is always captured.
 inline ToolRun runTool(const std::vector<std::string>& arguments, const std::string& workingFolder = {},
-                       const std::string& stdoutPath = {}) {
+                       const std::string& stdoutPath = {}, int timeLimitSeconds = 60) {
     ScratchFolder capture;
     const std::string outPath = stdoutPath.empty() ? capture / "out" : stdoutPath;
     const std::string errPath = capture / "err";
@@ -82,8 +84,21 @@ inline ToolRun runTool(const std::vector<std::string>& arguments, const std::str
     pid_t pid = 0;
     if (posix_spawn(&pid, IMGMETA_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
         int waitStatus = 0;
-        waitpid(pid, &waitStatus, 0);
-        if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
+        bool stopped = false;
+        for (int waited = 0; waitpid(pid, &waitStatus, WNOHANG) == 0; waited += 10) {
+            if (waited >= timeLimitSeconds * 1000) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &waitStatus, 0);
+                stopped = true;
+                break;
+            }
+            usleep(10 * 1000);
+        }
+        if (stopped) {
+            run.status = -2;
+        } else if (WIFEXITED(waitStatus)) {
+            run.status = WEXITSTATUS(waitStatus);
+        }
     }
     posix_spawn_file_actions_destroy(&actions);
     if (stdoutPath.empty()) run.out = readFile(outPath);

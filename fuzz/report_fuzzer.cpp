@@ -1,0 +1,39 @@
+// Writes arbitrary bytes to a file and reports it as the tool does: the report of the
+// original, then the sidecar report. The first byte chooses the file's extension.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "report/original_report.hpp"
+#include "report/sidecar_report.hpp"
+
+namespace {
+
+std::string folder;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/imgmeta-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    folder = pattern;
+    return std::freopen("/dev/null", "w", stdout) == nullptr;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const char* const extensions[] = {"jpg", "tif", "arw", "png", "heic"};
+    if (size == 0) return 0;
+    const std::string path = folder + "/original." + extensions[data[0] % 5];
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return 0;
+    std::fwrite(data + 1, 1, size - 1, file);
+    std::fclose(file);
+    listOriginal(path);
+    listSidecar(path);
+    unlink(path.c_str());
+    return 0;
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "tool_runner.hpp"
+
+namespace {
+
+// Every line of the stream is one record: exactly two TABs, ended by LF.
+bool isRecordStream(const std::string& out) {
+    if (!out.empty() && out.back() != '\n') return false;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::count(line.begin(), line.end(), '\t') != 2 || line.find('\r') != std::string::npos) return false;
+    }
+    return true;
+}
+
+// Runs the tool on the path and checks that it ends promptly and cleanly.
+ToolRun runCleanly(const std::string& path) {
+    const ToolRun run = runTool({path}, {}, {}, 20);
+    EXPECT_EQ(run.status, 0) << path;
+    EXPECT_EQ(run.err, "") << path;
+    EXPECT_TRUE(isRecordStream(run.out)) << run.out;
+    return run;
+}
+
+std::string littleEndian16(unsigned value) { return {char(value & 0xFF), char(value >> 8)}; }
+std::string littleEndian32(unsigned value) {
+    return littleEndian16(value & 0xFFFF) + littleEndian16(value >> 16);
+}
+
+// A little-endian TIFF directory of ImageWidth and ImageLength entries with the next-IFD
+// offset given.
+std::string twoEntryDirectory(unsigned nextOffset) {
+    std::string ifd = littleEndian16(2);
+    ifd += littleEndian16(0x100) + littleEndian16(3) + littleEndian32(1) + littleEndian32(16);
+    ifd += littleEndian16(0x101) + littleEndian16(3) + littleEndian32(1) + littleEndian32(16);
+    return ifd + littleEndian32(nextOffset);
+}
+
+const std::string kTiffHeader = std::string("II*\0", 4) + littleEndian32(8);
+const std::string kJpegStart = "\xFF\xD8\xFF\xE0";
+
+} // namespace
+
+TEST(HostileInput, FifoAsOriginalAndAsSidecarNeverBlocks) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo((folder / "photo.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((folder / "photo.xmp").c_str(), 0600), 0);
+    const ToolRun run = runCleanly(folder / "photo.jpg");
+    EXPECT_EQ(run.out, "Status\tOriginal\tmacOS Image I/O could not read metadata for this file.\n"
+                       "Status\tXMP sidecar\tmacOS Image I/O could not read the XMP sidecar.\n");
+}
+
+TEST(HostileInput, DeviceBehindALinkAndADirectoryAreNotRead) {
+    ScratchFolder folder;
+    ASSERT_EQ(symlink("/dev/zero", (folder / "photo.jpg").c_str()), 0);
+    mkdir((folder / "folder.jpg").c_str(), 0700);
+    for (const std::string& path : {folder / "photo.jpg", folder / "folder.jpg"}) {
+        EXPECT_EQ(runCleanly(path).out, "Status\tOriginal\tmacOS Image I/O could not read metadata for this file.\n");
+    }
+}
+
+TEST(HostileInput, SparseTwoGigabyteJpegIsNotReadWhole) {
+    ScratchFolder folder;
+    const std::string path = folder / "huge.jpg";
+    writeFile(path, kJpegStart + std::string("\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 16));
+    ASSERT_EQ(truncate(path.c_str(), off_t{2} << 30), 0);
+    runCleanly(path);
+}
+
+TEST(HostileInput, BrokenTiffDirectoriesEndPromptly) {
+    ScratchFolder folder;
+    const std::string loop = folder / "loop.tif";
+    writeFile(loop, kTiffHeader + twoEntryDirectory(8));
+    const std::string twoLoop = folder / "twoloop.tif";
+    writeFile(twoLoop, kTiffHeader + twoEntryDirectory(34) + std::string(4, '\0') + twoEntryDirectory(8));
+    const std::string hugeCount = folder / "count.tif";
+    writeFile(hugeCount, kTiffHeader + littleEndian16(0xFFFF) + std::string(64, '\x01'));
+    for (const std::string& path : {loop, twoLoop, hugeCount}) runCleanly(path);
+}
+
+TEST(HostileInput, DeeplyNestedAndHugeSidecarsEndPromptly) {
+    ScratchFolder folder;
+    writeFile(folder / "deep.jpg", "");
+    std::string deep = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                       "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                       "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>";
+    for (int i = 0; i < 100000; ++i) deep += "<dc:a>";
+    for (int i = 0; i < 100000; ++i) deep += "</dc:a>";
+    deep += "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    writeFile(folder / "deep.xmp", deep);
+    runCleanly(folder / "deep.jpg");
+
+    writeFile(folder / "big.jpg", "");
+    std::string big = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                      "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                      "<dc:subject><rdf:Bag>";
+    const std::string item = "<rdf:li>keyword keyword keyword keyword</rdf:li>";
+    while (big.size() < 50u << 20) big += item;
+    big += "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
+    writeFile(folder / "big.xmp", big);
+    runCleanly(folder / "big.jpg");
+}
