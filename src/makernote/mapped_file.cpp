@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
@@ -51,6 +52,7 @@ std::optional<MappedFile> mapWholeFile(const std::string& path) {
                 std::size_t done = 0;
                 while (done < length) {
                     const ssize_t got = read(fd, file->buffer.data() + done, length - done);
+                    if (got < 0 && errno == EINTR) continue;
                     if (got <= 0) break;
                     done += static_cast<std::size_t>(got);
                 }

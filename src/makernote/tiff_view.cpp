@@ -1,0 +1,52 @@
+#include "makernote/tiff_view.hpp"
+
+namespace {
+
+constexpr std::uint16_t kTypeUndefined = 7;
+constexpr std::uint64_t kEntrySize = 12;
+// Data of this many bytes or fewer sits in the entry's own value field, which is never read in place.
+constexpr std::uint64_t kInlineValueBytes = 4;
+
+}  // namespace
+
+// Assembled byte by byte: offsets need not be aligned, and the host's byte order never matters.
+std::uint16_t readUInt16(TiffView view, std::uint64_t offset) {
+    const std::uint8_t* at = view.bytes + offset;
+    if (view.littleEndian) return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+    return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
+}
+
+std::uint32_t readUInt32(TiffView view, std::uint64_t offset) {
+    const std::uint8_t* at = view.bytes + offset;
+    std::uint32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::uint32_t byte = at[view.littleEndian ? 3 - k : k];
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+std::uint64_t findEntry(std::uint64_t directoryOffset, std::uint16_t tag, TiffView view) {
+    // Each subtraction follows the comparison that proves it cannot wrap.
+    if (view.limit < directoryOffset || view.limit - directoryOffset < 2) return kEntryNotFound;
+    const std::uint64_t entryCount = readUInt16(view, directoryOffset);
+    const std::uint64_t firstEntry = directoryOffset + 2;
+    if (view.limit - firstEntry < kEntrySize * entryCount) return kEntryNotFound;
+    for (std::uint64_t k = 0; k < entryCount; ++k) {
+        const std::uint64_t position = firstEntry + kEntrySize * k;
+        if (readUInt16(view, position) == tag) return position;
+    }
+    return kEntryNotFound;
+}
+
+bool readUndefinedRange(std::uint64_t entryPosition, std::uint64_t& dataOffset, std::uint64_t& dataCount,
+                        TiffView view) {
+    if (entryPosition == kEntryNotFound) return false;
+    if (readUInt16(view, entryPosition + 2) != kTypeUndefined) return false;
+    const std::uint64_t count = readUInt32(view, entryPosition + 4);
+    dataCount = count;
+    if (count <= kInlineValueBytes) return false;
+    const std::uint64_t offset = readUInt32(view, entryPosition + 8);
+    dataOffset = offset;
+    return offset <= view.limit && count <= view.limit - offset;
+}
