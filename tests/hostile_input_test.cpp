@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "arw_builder.hpp"
 #include "tool_runner.hpp"
 
 namespace {
@@ -108,4 +109,22 @@ TEST(HostileInput, DeeplyNestedAndHugeSidecarsEndPromptly) {
     big += "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
     writeFile(folder / "big.xmp", big);
     runCleanly(folder / "big.jpg");
+}
+
+TEST(HostileInput, JpegWhoseExifClaimsAFourGigabyteMakerNote) {
+    ArwLayout layout;
+    layout.makerNoteCount = 0xFFFFFFF0u;
+    const std::vector<std::uint8_t> tiff = buildSyntheticARW(layout);
+    const std::size_t segmentLength = 2 + 6 + tiff.size();
+    std::string jpeg = "\xFF\xD8\xFF\xE1";
+    jpeg += char(segmentLength >> 8);
+    jpeg += char(segmentLength & 0xFF);
+    jpeg += std::string("Exif\0\0", 6) + std::string(tiff.begin(), tiff.end()) + "\xFF\xD9";
+    ScratchFolder folder;
+    writeFile(folder / "claims.jpg", jpeg);
+    runCleanly(folder / "claims.jpg");
+    // The same lie in a raw file named for the shutter-count reader.
+    writeFile(folder / "claims.ARW", tiff);
+    const ToolRun run = runCleanly(folder / "claims.ARW");
+    EXPECT_EQ(run.out.find("ShutterCount"), std::string::npos);
 }
