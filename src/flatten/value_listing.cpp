@@ -23,14 +23,19 @@ struct LeafLister {
     void operator()(const MetadataValue::Array& array) const {
         const auto length = keyPath.size();
         for (std::size_t i = 0; i < array.size(); ++i) {
-            keyPath.append("[").append(std::to_string(i + 1)).append("]");
+            keyPath += '[';
+            keyPath += std::to_string(i + 1);
+            keyPath += ']';
             listValueAt(keyPath, array[i]);
             keyPath.resize(length);
         }
     }
     void operator()(const MetadataValue::Bytes& bytes) const {
         if (bytes.empty()) return;
-        emit("Original", keyPath, "<" + std::to_string(bytes.size()) + " bytes of binary data>");
+        std::string description = "<";
+        description += std::to_string(bytes.size());
+        description += " bytes of binary data>";
+        emit("Original", keyPath, description);
     }
     void operator()(const std::string& text) const { emit("Original", keyPath, text); }
     template <typename Leaf> void operator()(const Leaf& leaf) const {
