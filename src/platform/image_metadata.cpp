@@ -33,11 +33,12 @@ MetadataValue CGImageMetadataTagCopyValue(const ImageMetadataTag& tag) { return 
 
 CGImageMetadataRef CGImageMetadataCreateFromXMPData(std::span<const std::uint8_t> data) {
     try {
-        const auto text = readXmpPacketText(data);
+        auto text = readXmpPacketText(data);
         if (!text) return nullptr;
         prepareXmpToolkit();
         Exiv2::XmpData packet;
         if (Exiv2::XmpParser::decode(packet, *text) != 0) return nullptr;
+        text.reset();  // a large packet's text is not kept while its tree is built
         return imageMetadataFromExiv2(packet, Exiv2::ExifData(), Exiv2::IptcData());
     } catch (...) {
         return nullptr;

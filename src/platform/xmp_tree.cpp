@@ -195,6 +195,7 @@ MetadataValue nodeValue(const Tree& tree, const Node& node) {
 // Pre-order with an explicit stack: the tree's depth is the file's to choose.
 CGImageMetadataRef flatten(Tree& tree) {
     if (tree.roots.empty()) return nullptr;
+    decltype(tree.byPath)().swap(tree.byPath);  // no longer needed; a large tree's paths are many
     CGImageMetadataRef metadata(new ImageMetadata);
     metadata->tags.reserve(tree.nodes.size());
     std::vector<std::pair<std::size_t, std::size_t>> stack;  // node, depth
