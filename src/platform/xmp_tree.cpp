@@ -65,10 +65,11 @@ std::size_t findOrAddNode(Tree& tree, std::size_t parent, std::string path, std:
 }
 
 // A simple property; the first datum for a path wins.
-void addText(Tree& tree, std::size_t parent, std::string path, std::string_view field, std::string text) {
-    if (tree.byPath.contains(path)) return;
+std::size_t addText(Tree& tree, std::size_t parent, std::string path, std::string_view field, std::string text) {
+    if (tree.byPath.contains(path)) return kNoNode;
     const std::size_t index = findOrAddNode(tree, parent, std::move(path), field, NodeKind::text);
     tree.nodes[index].text = std::move(text);
+    return index;
 }
 
 // The items of a language alternative: "x-default" first, as the toolkit orders it, then
@@ -83,57 +84,94 @@ std::vector<std::pair<std::string, std::string>> languageItems(const Exiv2::Lang
     return items;
 }
 
-// The datum's own node below parent, with the members its value holds.
-void addValue(Tree& tree, std::size_t parent, std::string path, std::string_view field,
-              const Exiv2::Value& value) {
+// The datum's own node below parent, with the members its value holds; kNoNode when it
+// is left out.
+std::size_t addValue(Tree& tree, std::size_t parent, std::string path, std::string_view field,
+                     const Exiv2::Value& value) {
     if (const auto* alternative = dynamic_cast<const Exiv2::LangAltValue*>(&value)) {
         const std::size_t node = findOrAddNode(tree, parent, path, field, NodeKind::array);
-        if (node == kNoNode) return;
+        if (node == kNoNode) return node;
         for (auto& [language, text] : languageItems(*alternative)) {
             addText(tree, node, path + '[' + language + ']', {}, std::move(text));
         }
-        return;
+        return node;
     }
     if (const auto* array = dynamic_cast<const Exiv2::XmpArrayValue*>(&value)) {
         const std::size_t node = findOrAddNode(tree, parent, path, field, NodeKind::array);
-        if (node == kNoNode) return;
+        if (node == kNoNode) return node;
         const long count = array->count();
         for (long i = 0; i < count; ++i) {
             addText(tree, node, path + '[' + std::to_string(i) + ']', {}, array->toString(i));
         }
-        return;
+        return node;
     }
     if (const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&value)) {
         // Exiv2 marks an array or a structure whose members follow as separate datums by
         // an empty text with a type. Its text reader also takes a leading "type=…" of a
         // simple value as such a mark; the rest of that value betrays it.
         if (text->value_.empty() && text->xmpStruct() == Exiv2::XmpValue::xsStruct) {
-            findOrAddNode(tree, parent, std::move(path), field, NodeKind::structure);
-        } else if (text->value_.empty() && text->xmpArrayType() != Exiv2::XmpValue::xaNone) {
-            findOrAddNode(tree, parent, std::move(path), field, NodeKind::array);
-        } else {
-            const bool marked = text->xmpStruct() != Exiv2::XmpValue::xsNone ||
-                                text->xmpArrayType() != Exiv2::XmpValue::xaNone;
-            addText(tree, parent, std::move(path), field, marked ? text->toString() : text->value_);
+            return findOrAddNode(tree, parent, std::move(path), field, NodeKind::structure);
         }
-        return;
+        if (text->value_.empty() && text->xmpArrayType() != Exiv2::XmpValue::xaNone) {
+            return findOrAddNode(tree, parent, std::move(path), field, NodeKind::array);
+        }
+        const bool marked =
+            text->xmpStruct() != Exiv2::XmpValue::xsNone || text->xmpArrayType() != Exiv2::XmpValue::xaNone;
+        return addText(tree, parent, std::move(path), field, marked ? text->toString() : text->value_);
     }
-    addText(tree, parent, std::move(path), field, value.toString());
+    return addText(tree, parent, std::move(path), field, value.toString());
 }
+
+// The nodes the previous datum of a source passed through, each with the end of its part
+// of that datum's property path. Datums come container first, so neighbours share leading
+// steps, whose nodes are then taken from here instead of being looked up by their whole
+// path again: a chain of deep datums costs the length of its keys, not that times depth.
+struct StepCache {
+    std::string prefix;
+    std::string property;
+    std::vector<std::pair<std::size_t, std::size_t>> nodes;  // end in property, node
+};
 
 // Places one datum in the tree. Steps of its property path that name no node yet make
 // containers: an index an array, a field a structure. Qualifiers are not tags, and a datum
 // with a step Exiv2 does not write (a selector, index 0) is left out.
-void addDatum(Tree& tree, const Exiv2::Xmpdatum& datum, std::size_t earlierNodes) {
+void addDatum(Tree& tree, const Exiv2::Xmpdatum& datum, std::size_t earlierNodes, StepCache& cache) {
     if (datum.typeId() == Exiv2::invalidTypeId) return;  // a key without a value
-    const std::string property = datum.tagName();
+    std::string prefix = tagPrefix(datum.groupName());
+    std::string property = datum.tagName();
+    const std::size_t common =
+        prefix != cache.prefix
+            ? 0
+            : static_cast<std::size_t>(
+                  std::mismatch(property.begin(), property.end(), cache.property.begin(), cache.property.end())
+                      .first -
+                  property.begin());
+    std::size_t cached = 0;
+    // The node the previous datum had for property[0, end), or kNoNode.
+    const auto cachedNode = [&](std::size_t end) {
+        if (end > common) return kNoNode;
+        while (cached < cache.nodes.size() && cache.nodes[cached].first < end) ++cached;
+        return cached < cache.nodes.size() && cache.nodes[cached].first == end ? cache.nodes[cached].second : kNoNode;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> passed;
+
     std::size_t at = std::min(property.find_first_of("/["), property.size());
-    std::string path = tagPrefix(datum.groupName()) + ':' + property.substr(0, at);
+    std::string path = prefix + ':' + property.substr(0, at);
     // A property an earlier source holds is not taken again, members included.
-    if (auto found = tree.byPath.find(path); found != tree.byPath.end() && found->second < earlierNodes) return;
+    if (cachedNode(at) == kNoNode) {
+        const auto found = tree.byPath.find(path);
+        if (found != tree.byPath.end() && found->second < earlierNodes) return;
+    }
 
     std::size_t parent = kNoNode;
     std::string field;
+    const auto enter = [&](NodeKind kind) {
+        std::size_t node = cachedNode(at);
+        if (node == kNoNode || tree.nodes[node].kind != kind) node = findOrAddNode(tree, parent, path, field, kind);
+        if (node != kNoNode) passed.emplace_back(at, node);
+        parent = node;
+        return node != kNoNode;
+    };
     while (at < property.size()) {
         if (property[at] == '[') {
             const std::size_t close = property.find(']', at);
@@ -141,23 +179,21 @@ void addDatum(Tree& tree, const Exiv2::Xmpdatum& datum, std::size_t earlierNodes
             const std::string_view digits = std::string_view(property).substr(at + 1, close - at - 1);
             if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) return;
             const long index = std::stol(std::string(digits));
-            if (index < 1) return;
-            parent = findOrAddNode(tree, parent, path, field, NodeKind::array);
-            if (parent == kNoNode) return;
+            if (index < 1 || !enter(NodeKind::array)) return;
             path += '[' + std::to_string(index - 1) + ']';
             field.clear();
             at = close + 1;
         } else {
-            if (property.compare(at, 2, "/?") == 0) return;
+            if (property.compare(at, 2, "/?") == 0 || !enter(NodeKind::structure)) return;
             const std::size_t end = std::min(property.find_first_of("/[", at + 1), property.size());
-            parent = findOrAddNode(tree, parent, path, field, NodeKind::structure);
-            if (parent == kNoNode) return;
             field = property.substr(at + 1, end - at - 1);
             path += '.' + field;
             at = end;
         }
     }
-    addValue(tree, parent, std::move(path), field, datum.value());
+    const std::size_t node = addValue(tree, parent, std::move(path), field, datum.value());
+    if (node != kNoNode) passed.emplace_back(property.size(), node);
+    cache = StepCache{std::move(prefix), std::move(property), std::move(passed)};
 }
 
 // A member as its container's value shows it: text as it is, a nested container empty,
@@ -236,7 +272,8 @@ CGImageMetadataRef imageMetadataFromExiv2(const Exiv2::XmpData& packet, const Ex
         Tree tree;
         for (const Exiv2::XmpData* source : std::array<const Exiv2::XmpData*, 3>{&packet, &fromExif, &fromIptc}) {
             const std::size_t earlierNodes = tree.nodes.size();
-            for (const auto& datum : *source) addDatum(tree, datum, earlierNodes);
+            StepCache cache;
+            for (const auto& datum : *source) addDatum(tree, datum, earlierNodes, cache);
         }
         return flatten(tree);
     } catch (...) {
