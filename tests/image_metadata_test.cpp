@@ -284,6 +284,7 @@ TEST(CreateFromXMPData, GivesNothingForBytesThatAreNoUsableXMP) {
     };
     testing::internal::CaptureStderr();
     for (const auto& c : cases) EXPECT_EQ(parse(c.bytes), nullptr) << c.name;
+    EXPECT_EQ(CGImageMetadataCreateFromXMPData(std::vector<std::uint8_t>(kXmpMaxPacketBytes + 1, ' ')), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
