@@ -6,8 +6,10 @@
 
 #include "platform/image_metadata.hpp"
 
-// The packet's properties in document order, then the Exif, TIFF, GPS and IPTC data
-// converted to XMP for every property the packet does not already hold. nullptr when the
-// result holds no tag.
+// The packet's properties in the order Exiv2's XMP toolkit keeps them (namespace by
+// namespace, each where its first property stands, and within one the packet's order),
+// then the Exif, TIFF and GPS data, then the IPTC data, converted to XMP by Exiv2, each
+// property only when no earlier source holds it. nullptr when the result holds no tag.
+// Exceptions stay inside.
 CGImageMetadataRef imageMetadataFromExiv2(const Exiv2::XmpData& packet, const Exiv2::ExifData& exif,
                                           const Exiv2::IptcData& iptc);
