@@ -137,17 +137,51 @@ void addPngText(std::string_view keyword, std::string_view text, Dictionary& png
     if (!key.empty()) png.emplace(std::move(key), utf8OrLatin1(text));
 }
 
+// What the chunks of one PNG file tell, gathered as they are read.
+struct PngReading {
+    Dictionary& properties;
+    Dictionary png;
+    std::optional<PngColorType> header;
+    bool hasTransparency = false;
+};
+
+void readPngHeader(Bytes data, PngReading& reading) {
+    reading.properties.emplace(kCGImagePropertyDepth, std::int64_t{data[8]});
+    for (const auto& entry : kPngColorTypes) {
+        if (entry.colorType == data[9]) reading.header = entry;
+    }
+    reading.png.emplace("InterlaceType", std::int64_t{data[12]});
+}
+
+void readPngPhysicalSize(Bytes data, PngReading& reading) {
+    const std::uint32_t x = readBigEndian32(data, 0);
+    const std::uint32_t y = readBigEndian32(data, 4);
+    reading.png.emplace("XPixelsPerMeter", std::int64_t{x});
+    reading.png.emplace("YPixelsPerMeter", std::int64_t{y});
+    if (data[8] == 1) addResolution(x * kMetresPerInch, y * kMetresPerInch, reading.properties);  // unit: metre
+}
+
+void readPngGamma(Bytes data, PngReading& reading) {
+    reading.png.emplace("Gamma", readBigEndian32(data, 0) / 100000.0);
+}
+
+void readPngRenderingIntent(Bytes data, PngReading& reading) {
+    reading.png.emplace("sRGBIntent", std::int64_t{data[0]});
+}
+
+void readPngTransparency(Bytes, PngReading& reading) { reading.hasTransparency = true; }
+
 // tEXt: keyword, NUL, text.
-void addPngTextChunk(Bytes data, Dictionary& png) {
+void readPngText(Bytes data, PngReading& reading) {
     const std::string_view chunk = asText(data);
     const auto nul = chunk.find('\0');
     if (nul == std::string_view::npos) return;
-    addPngText(chunk.substr(0, nul), chunk.substr(nul + 1), png);
+    addPngText(chunk.substr(0, nul), chunk.substr(nul + 1), reading.png);
 }
 
 // iTXt: keyword, NUL, compression flag, method, language, NUL, translated keyword, NUL,
 // text. Compressed text is left out: zlib is not at hand in this layer.
-void addPngInternationalTextChunk(Bytes data, Dictionary& png) {
+void readPngInternationalText(Bytes data, PngReading& reading) {
     const std::string_view chunk = asText(data);
     const auto keywordEnd = chunk.find('\0');
     if (keywordEnd == std::string_view::npos || chunk.size() - keywordEnd < 3) return;
@@ -156,53 +190,42 @@ void addPngInternationalTextChunk(Bytes data, Dictionary& png) {
     if (languageEnd == std::string_view::npos) return;
     const auto translatedEnd = chunk.find('\0', languageEnd + 1);
     if (translatedEnd == std::string_view::npos) return;
-    addPngText(chunk.substr(0, keywordEnd), chunk.substr(translatedEnd + 1), png);
+    addPngText(chunk.substr(0, keywordEnd), chunk.substr(translatedEnd + 1), reading.png);
 }
 
+struct PngChunkReader {
+    std::string_view type;
+    std::size_t leastLength;
+    void (*read)(Bytes, PngReading&);
+};
+
+constexpr PngChunkReader kPngChunkReaders[] = {
+    {"IHDR"sv, 13, readPngHeader},        {"pHYs"sv, 9, readPngPhysicalSize},
+    {"gAMA"sv, 4, readPngGamma},          {"sRGB"sv, 1, readPngRenderingIntent},
+    {"tRNS"sv, 0, readPngTransparency},   {"tEXt"sv, 0, readPngText},
+    {"iTXt"sv, 0, readPngInternationalText},
+};
+
 void addPngProperties(Bytes bytes, Dictionary& properties) {
-    Dictionary png;
-    bool hasTransparency = false;
-    std::optional<PngColorType> header;
+    PngReading reading{properties, {}, {}, false};
     std::size_t at = 8;  // after the signature
+    // Each chunk: length, type, data, CRC.
     while (hasRoom(bytes, at, 12)) {
         const std::size_t length = readBigEndian32(bytes, at);
         const std::string_view type = asText(bytes.subspan(at + 4, 4));
-        if (!hasRoom(bytes, at + 8, length)) break;
+        if (type == "IEND"sv || !hasRoom(bytes, at + 8, length)) break;
         const Bytes data = bytes.subspan(at + 8, length);
         at += 8 + length;
-        if (hasRoom(bytes, at, 4)) at += 4;  // CRC
-
-        if (type == "IHDR"sv && length >= 13) {
-            properties.emplace(kCGImagePropertyDepth, std::int64_t{data[8]});
-            for (const auto& entry : kPngColorTypes) {
-                if (entry.colorType == data[9]) header = entry;
-            }
-            png.emplace("InterlaceType", std::int64_t{data[12]});
-        } else if (type == "pHYs"sv && length >= 9) {
-            const double x = readBigEndian32(data, 0);
-            const double y = readBigEndian32(data, 4);
-            png.emplace("XPixelsPerMeter", std::int64_t(x));
-            png.emplace("YPixelsPerMeter", std::int64_t(y));
-            if (data[8] == 1) addResolution(x * kMetresPerInch, y * kMetresPerInch, properties);
-        } else if (type == "gAMA"sv && length >= 4) {
-            png.emplace("Gamma", readBigEndian32(data, 0) / 100000.0);
-        } else if (type == "sRGB"sv && length >= 1) {
-            png.emplace("sRGBIntent", std::int64_t{data[0]});
-        } else if (type == "tRNS"sv) {
-            hasTransparency = true;
-        } else if (type == "tEXt"sv) {
-            addPngTextChunk(data, png);
-        } else if (type == "iTXt"sv) {
-            addPngInternationalTextChunk(data, png);
-        } else if (type == "IEND"sv) {
-            break;
+        if (hasRoom(bytes, at, 4)) at += 4;
+        for (const auto& reader : kPngChunkReaders) {
+            if (reader.type == type && length >= reader.leastLength) reader.read(data, reading);
         }
     }
-    if (header) {
-        properties.emplace(kCGImagePropertyColorModel, header->colorModel);
-        properties.emplace(kCGImagePropertyHasAlpha, header->hasAlpha || hasTransparency);
+    if (reading.header) {
+        properties.emplace(kCGImagePropertyColorModel, reading.header->colorModel);
+        properties.emplace(kCGImagePropertyHasAlpha, reading.header->hasAlpha || reading.hasTransparency);
     }
-    if (!png.empty()) properties.emplace(kCGImagePropertyPNGDictionary, std::move(png));
+    if (!reading.png.empty()) properties.emplace(kCGImagePropertyPNGDictionary, std::move(reading.png));
 }
 
 // GIF: the logical screen, and the extensions ahead of the first image: the loop count of

@@ -35,7 +35,13 @@ using Dictionary = MetadataValue::Dictionary;
 // The formats whose image structure libheif reads; Exiv2 reads only their metadata.
 constexpr std::string_view kHeifTypes[] = {"public.heic"sv, "public.heif"sv, "public.avif"sv};
 
-constexpr double kCentimetresPerInch = 2.54;
+// TIFF ResolutionUnit values and the factor from that unit's resolution to dots per inch.
+struct ResolutionUnit {
+    std::int64_t unit;
+    double toDotsPerInch;
+};
+
+constexpr ResolutionUnit kResolutionUnits[] = {{2, 1.0}, {3, 2.54}};  // inch, centimetre
 
 bool isHeifType(std::string_view type) {
     for (const auto& heifType : kHeifTypes) {
@@ -135,7 +141,7 @@ void addHeifProperties(const HeifStructure& heif, Dictionary& properties) {
 }
 
 // Orientation and resolution as IFD0 states them, where the format's own structure did
-// not: XResolution and YResolution per ResolutionUnit (2, the default, inches; 3 cm).
+// not: XResolution and YResolution per ResolutionUnit, inches when it is missing.
 void addTiffDictionaryProperties(Dictionary& properties) {
     const MetadataValue* tiff = findProperty(properties, kCGImagePropertyTIFFDictionary);
     if (tiff == nullptr) return;
@@ -148,11 +154,13 @@ void addTiffDictionaryProperties(Dictionary& properties) {
     const MetadataValue* y = findKey(*tiff, "YResolution");
     const MetadataValue* unit = findKey(*tiff, "ResolutionUnit");
     if (x == nullptr || y == nullptr || !isNumber(*x) || !isNumber(*y)) return;
+    if (numberValue(*x) <= 0 || numberValue(*y) <= 0) return;
     const double unitValue = unit != nullptr && isNumber(*unit) ? numberValue(*unit) : 2;
-    const double scale = unitValue == 2 ? 1.0 : unitValue == 3 ? kCentimetresPerInch : 0.0;
-    if (scale == 0.0 || numberValue(*x) <= 0 || numberValue(*y) <= 0) return;
-    properties.emplace(kCGImagePropertyDPIWidth, numberValue(*x) * scale);
-    properties.emplace(kCGImagePropertyDPIHeight, numberValue(*y) * scale);
+    for (const auto& entry : kResolutionUnits) {
+        if (entry.unit != unitValue) continue;
+        properties.emplace(kCGImagePropertyDPIWidth, numberValue(*x) * entry.toDotsPerInch);
+        properties.emplace(kCGImagePropertyDPIHeight, numberValue(*y) * entry.toDotsPerInch);
+    }
 }
 
 void addProfileProperties(const ImageSource& source, Dictionary& properties) {
