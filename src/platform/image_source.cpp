@@ -25,7 +25,7 @@ struct ImageSource {
     std::string type;
     std::size_t count = 0;
     std::unique_ptr<Exiv2::Image> image;  // absent when Exiv2 could not read the file
-    std::optional<HeifStructure> heif;  // for HEIF files that libheif could read
+    std::optional<HeifStructure> heif;    // for HEIF files that libheif could read
 };
 
 namespace {
@@ -86,6 +86,8 @@ std::unique_ptr<Exiv2::Image> readExiv2Image(std::span<const std::uint8_t> bytes
     }
 }
 
+// Reads the file once, at opening: its metadata through Exiv2 and, for HEIF, its image
+// structure through libheif. The image count follows from what could be read.
 void readStructure(ImageSource& source, std::string_view path) {
     const auto bytes = source.file.bytes();
     prepareImageReading();
@@ -105,6 +107,7 @@ void readStructure(ImageSource& source, std::string_view path) {
     }
 }
 
+// The main image's size, and what the TIFF IFD of that size tells about it.
 void addPixelSize(const ImageSource& source, Dictionary& properties) {
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -127,6 +130,7 @@ void addPixelSize(const ImageSource& source, Dictionary& properties) {
     if (width <= 0 || height <= 0) return;
     properties.emplace(kCGImagePropertyPixelWidth, width);
     properties.emplace(kCGImagePropertyPixelHeight, height);
+    if (source.image) addTiffImageProperties(source.image->exifData(), width, height, properties);
 }
 
 void addHeifProperties(const HeifStructure& heif, Dictionary& properties) {
@@ -218,15 +222,6 @@ MetadataValue CGImageSourceCopyPropertiesAtIndex(const ImageSource& source, std:
         guarded([&] { addIptcProperties(image.iptcData(), properties); });
     }
     guarded([&] { addPixelSize(source, properties); });
-    if (source.image) {
-        guarded([&] {
-            const MetadataValue* width = findProperty(properties, kCGImagePropertyPixelWidth);
-            const MetadataValue* height = findProperty(properties, kCGImagePropertyPixelHeight);
-            if (width == nullptr || height == nullptr) return;
-            addTiffImageProperties(source.image->exifData(), static_cast<std::int64_t>(numberValue(*width)),
-                                   static_cast<std::int64_t>(numberValue(*height)), properties);
-        });
-    }
     guarded([&] { addTiffDictionaryProperties(properties); });
     guarded([&] { addProfileProperties(source, properties); });
     return properties;
