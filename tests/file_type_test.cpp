@@ -10,12 +10,14 @@ namespace {
 
 using namespace std::string_view_literals;
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 // The leading bytes of each format, padded as a real file would continue.
 struct ContentCase {
     std::string_view bytes;
-    const char* type;  // nullptr: not an image format
+    const char* type; // nullptr: not an image format
 };
 
 const ContentCase kContentCases[] = {
@@ -44,15 +46,32 @@ const ContentCase kContentCases[] = {
     {"BM\x3A\0\0\0\0\0\0\0\x36\0\0\0"sv, "com.microsoft.bmp"},
     {"BMW is a car maker.\n"sv, nullptr},
     // ISO base media files: the first specific brand, major or compatible, names the type.
-    {"\0\0\0\x18" "ftypheic\0\0\0\0heicmif1"sv, "public.heic"},
-    {"\0\0\0\x1C" "ftypmif1\0\0\0\0mif1heichevc"sv, "public.heic"},
-    {"\0\0\0\x18" "ftypmif1\0\0\0\0mif1miaf"sv, "public.heif"},
-    {"\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1miaf"sv, "public.avif"},
-    {"\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom"sv, "com.canon.cr3-raw-image"},
-    {"\0\0\0\x14" "ftypqt  \0\0\0\0qt  "sv, nullptr},
-    {"\0\0\0\x18" "ftypisom\0\0\0\0isommp41"sv, nullptr},
+    {"\0\0\0\x18"
+     "ftypheic\0\0\0\0heicmif1"sv,
+     "public.heic"},
+    {"\0\0\0\x1C"
+     "ftypmif1\0\0\0\0mif1heichevc"sv,
+     "public.heic"},
+    {"\0\0\0\x18"
+     "ftypmif1\0\0\0\0mif1miaf"sv,
+     "public.heif"},
+    {"\0\0\0\x1C"
+     "ftypavif\0\0\0\0avifmif1miaf"sv,
+     "public.avif"},
+    {"\0\0\0\x18"
+     "ftypcrx \0\0\0\x01"
+     "crx isom"sv,
+     "com.canon.cr3-raw-image"},
+    {"\0\0\0\x14"
+     "ftypqt  \0\0\0\0qt  "sv,
+     nullptr},
+    {"\0\0\0\x18"
+     "ftypisom\0\0\0\0isommp41"sv,
+     nullptr},
     // A brand past the box's end does not count.
-    {"\0\0\0\x10" "ftypisom\0\0\0\0heic"sv, nullptr},
+    {"\0\0\0\x10"
+     "ftypisom\0\0\0\0heic"sv,
+     nullptr},
     {"<?xpacket begin=''?>"sv, nullptr},
     {"Plain text.\n"sv, nullptr},
     {"\xFF\xD8"sv, nullptr},
@@ -89,7 +108,8 @@ const TiffRawCase kTiffRawCases[] = {
 TEST(FileType, TellsTiffRawFilesByDngVersionMakeAndExtension) {
     for (const auto& rawCase : kTiffRawCases) {
         SCOPED_TRACE(std::string(rawCase.make) + " ." + std::string(rawCase.extension));
-        EXPECT_EQ(findTiffRawType(rawCase.dngVersion, rawCase.make, rawCase.extension), rawCase.type);
+        EXPECT_EQ(findTiffRawType(rawCase.dngVersion, rawCase.make, rawCase.extension),
+                  rawCase.type);
     }
 }
 
@@ -98,7 +118,8 @@ TEST(FileType, FindsTheLastExtensionOfTheFileName) {
         {"/photos/DSC0001.ARW"sv, "ARW"sv}, {"archive.tar.gz"sv, "gz"sv}, {"/a.b/photo"sv, ""sv},
         {"/photos/.hidden"sv, ""sv},        {"photo."sv, ""sv},           {"/photos/"sv, ""sv},
     };
-    for (const auto& [path, extension] : cases) EXPECT_EQ(findFileExtension(path), extension) << path;
+    for (const auto& [path, extension] : cases)
+        EXPECT_EQ(findFileExtension(path), extension) << path;
 }
 
 } // namespace

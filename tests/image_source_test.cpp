@@ -20,9 +20,9 @@ Exiv2::ExifData fixtureExif() {
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Canon";
     exif["Exif.Image.Model"] = "Fixture One";
-    exif["Exif.Image.Copyright"] = "\xA9 2024 Jos\xE9";  // ISO 8859-1
+    exif["Exif.Image.Copyright"] = "\xA9 2024 Jos\xE9"; // ISO 8859-1
     exif["Exif.Image.Artist"] = std::string("Name\0junk", 9);
-    exif["Exif.Image.XPTitle"] = "84 0 105 0";  // "Ti" in UCS-2, little-endian
+    exif["Exif.Image.XPTitle"] = "84 0 105 0"; // "Ti" in UCS-2, little-endian
     exif["Exif.Image.Orientation"] = std::uint16_t(6);
     exif["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
     exif["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
@@ -35,7 +35,7 @@ Exiv2::ExifData fixtureExif() {
     exif["Exif.Photo.LensSpecification"] = "24/1 70/1 28/10 0/0";
     exif["Exif.Photo.SubjectArea"] = "100 200 30 40";
     exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 14:05:36";
-    exif["Exif.Photo.ExifVersion"] = "48 50 51 50";  // "0232"
+    exif["Exif.Photo.ExifVersion"] = "48 50 51 50"; // "0232"
     exif["Exif.Photo.UserComment"] = "charset=Unicode Grüße";
     exif["Exif.Iop.InteroperabilityIndex"] = "R98";
     exif["Exif.GPSInfo.GPSVersionID"] = "2 2 0 0";
@@ -56,7 +56,7 @@ Exiv2::ExifData fixtureExif() {
 Exiv2::IptcData fixtureIptc() {
     Exiv2::IptcData iptc;
     iptc["Iptc.Application2.ObjectName"] = "Fixture";
-    for (const char* keyword : {"Caf\xE9", "plain"}) {  // the first in ISO 8859-1
+    for (const char* keyword : {"Caf\xE9", "plain"}) { // the first in ISO 8859-1
         Exiv2::StringValue value(keyword);
         iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
     }
@@ -75,66 +75,80 @@ Dictionary expectedCommonProperties() {
         {"Orientation", 6},
         {"PixelHeight", 1},
         {"PixelWidth", 1},
-        {"{Exif}", Dictionary{
-                       {"DateTimeOriginal", "2024:05:01 14:05:36"},
-                       {"ExifVersion", Array{0, 2, 3, 2}},
-                       {"ExposureBiasValue", -2.0 / 3.0},
-                       {"ExposureTime", 0.004},
-                       {"FNumber", 2.8},
-                       {"ISOSpeedRatings", 200},
-                       {"InteroperabilityIndex", "R98"},
-                       {"LensSpecification", Array{24.0, 70.0, 2.8, MetadataValue()}},
-                       {"SubjectArea", Array{100, 200, 30, 40}},
-                       {"UserComment", "Grüße"},
-                   }},
-        {"{GPS}", Dictionary{
-                      {"Altitude", 58.0},
-                      {"AltitudeRef", 0},
-                      {"DateStamp", "2024:05:01"},
-                      {"GPSVersion", Array{2, 2, 0, 0}},
-                      {"Latitude", 33.0 + 51.0 / 60.0 + 21.6 / 3600.0},
-                      {"LatitudeRef", "S"},
-                      {"Longitude", 151.0 + 12.0 / 60.0 + 33.48 / 3600.0},
-                      {"LongitudeRef", "E"},
-                      {"ProcessingMethod", "GPS"},
-                      {"TimeStamp", "14:05:36.75"},
-                  }},
-        {"{IPTC}", Dictionary{
-                       {"Byline", Array{"Me"}},
-                       {"Keywords", Array{"Café", "plain"}},
-                       {"ObjectName", "Fixture"},
-                   }},
+        {"{Exif}",
+         Dictionary{
+             {"DateTimeOriginal", "2024:05:01 14:05:36"},
+             {"ExifVersion", Array{0, 2, 3, 2}},
+             {"ExposureBiasValue", -2.0 / 3.0},
+             {"ExposureTime", 0.004},
+             {"FNumber", 2.8},
+             {"ISOSpeedRatings", 200},
+             {"InteroperabilityIndex", "R98"},
+             {"LensSpecification", Array{24.0, 70.0, 2.8, MetadataValue()}},
+             {"SubjectArea", Array{100, 200, 30, 40}},
+             {"UserComment", "Grüße"},
+         }},
+        {"{GPS}",
+         Dictionary{
+             {"Altitude", 58.0},
+             {"AltitudeRef", 0},
+             {"DateStamp", "2024:05:01"},
+             {"GPSVersion", Array{2, 2, 0, 0}},
+             {"Latitude", 33.0 + 51.0 / 60.0 + 21.6 / 3600.0},
+             {"LatitudeRef", "S"},
+             {"Longitude", 151.0 + 12.0 / 60.0 + 33.48 / 3600.0},
+             {"LongitudeRef", "E"},
+             {"ProcessingMethod", "GPS"},
+             {"TimeStamp", "14:05:36.75"},
+         }},
+        {"{IPTC}",
+         Dictionary{
+             {"Byline", Array{"Me"}},
+             {"Keywords", Array{"Café", "plain"}},
+             {"ObjectName", "Fixture"},
+         }},
         {"{MakerCanon}", Dictionary{{"Macro", 2}, {"OwnerName", "Owner"}}},
-        {"{TIFF}", Dictionary{
-                       {"Artist", "Name"},
-                       {"Copyright", "© 2024 José"},
-                       {"Make", "Canon"},
-                       {"Model", "Fixture One"},
-                       {"Orientation", 6},
-                       {"ResolutionUnit", 2},
-                       {"XPTitle", "Ti"},
-                       {"XResolution", 300.0},
-                       {"YResolution", 300.0},
-                   }},
+        {"{TIFF}",
+         Dictionary{
+             {"Artist", "Name"},
+             {"Copyright", "© 2024 José"},
+             {"Make", "Canon"},
+             {"Model", "Fixture One"},
+             {"Orientation", 6},
+             {"ResolutionUnit", 2},
+             {"XPTitle", "Ti"},
+             {"XResolution", 300.0},
+             {"YResolution", 300.0},
+         }},
     };
 }
 
-FixtureBytes tiffImage() { return makeTiff(); }
-FixtureBytes jpegImage() { return makeJpeg(); }
-FixtureBytes pngImage() { return makePng(); }
-FixtureBytes pngImageWithText() { return makePng({{"Title", "A title"}, {"Creation Time", "2024"}}); }
+FixtureBytes tiffImage() {
+    return makeTiff();
+}
+FixtureBytes jpegImage() {
+    return makeJpeg();
+}
+FixtureBytes pngImage() {
+    return makePng();
+}
+FixtureBytes pngImageWithText() {
+    return makePng({{"Title", "A title"}, {"Creation Time", "2024"}});
+}
 
 struct FormatCase {
     const char* name;
     FixtureBytes (*image)();
     const char* type;
-    Dictionary formatProperties;  // added to the common ones; dictionaries are merged
+    Dictionary formatProperties; // added to the common ones; dictionaries are merged
 };
 
 const FormatCase kFormatCases[] = {
     {"fixture.jpg", jpegImage, "public.jpeg", {}},
     {"fixture.png", pngImageWithText, "public.png",
-     Dictionary{{"{PNG}", Dictionary{{"CreationTime", "2024"}, {"InterlaceType", 0}, {"Title", "A title"}}}}},
+     Dictionary{
+         {"{PNG}",
+          Dictionary{{"CreationTime", "2024"}, {"InterlaceType", 0}, {"Title", "A title"}}}}},
     {"fixture.tif", tiffImage, "public.tiff",
      Dictionary{{"{TIFF}", Dictionary{{"BitsPerSample", 8},
                                       {"Compression", 1},
@@ -167,13 +181,14 @@ TEST(ImageSource, ReportsTheMetadataExiv2WroteIntoEachFormat) {
         CGImageSourceRef source = CGImageSourceCreateWithURL((folder / format.name).string());
         ASSERT_TRUE(source);
         EXPECT_EQ(CGImageSourceGetCount(*source), 1u);
-        EXPECT_EQ(CGImageSourceGetCount(*source), 1u);  // asked again, as the report does
+        EXPECT_EQ(CGImageSourceGetCount(*source), 1u); // asked again, as the report does
         ASSERT_NE(CGImageSourceGetType(*source), nullptr);
         EXPECT_EQ(*CGImageSourceGetType(*source), format.type);
         EXPECT_EQ(renderValue(CGImageSourceCopyPropertiesAtIndex(*source, 0)),
                   renderValue(merged(expectedCommonProperties(), format.formatProperties)));
         EXPECT_EQ(renderValue(CGImageSourceCopyProperties(*source)),
-                  renderValue(Dictionary{{"FileSize", std::int64_t(std::filesystem::file_size(folder / format.name))}}));
+                  renderValue(Dictionary{{"FileSize", std::int64_t(std::filesystem::file_size(
+                                                          folder / format.name))}}));
         EXPECT_TRUE(isAbsent(CGImageSourceCopyPropertiesAtIndex(*source, 1)));
         EXPECT_EQ(CGImageSourceCopyMetadataAtIndex(*source, 1), nullptr);
         EXPECT_EQ(stderrCapture.text(), "");
@@ -193,7 +208,9 @@ const IptcCase kIptcCases[] = {
     {"ISO 8859-1 undeclared", false, {"Caf\xE9"}, Array{"Café"}},
     {"valid UTF-8 undeclared", false, {"Caf\xC3\xA9"}, Array{"Café"}},
     {"UTF-8 declared", true, {"Caf\xC3\xA9"}, Array{"Café"}},
-    {"one ISO 8859-1 text makes the record ISO 8859-1", false, {"Caf\xC3\xA9", "Jos\xE9"},
+    {"one ISO 8859-1 text makes the record ISO 8859-1",
+     false,
+     {"Caf\xC3\xA9", "Jos\xE9"},
      Array{"Caf\xC3\x83\xC2\xA9", "José"}},
     {"invalid bytes in a UTF-8 record", true, {"Jos\xE9"}, Array{"José"}},
 };
@@ -214,7 +231,8 @@ TEST(ImageSource, DecodesIptcTextByTheRecordsCharacterSet) {
         const MetadataValue properties = CGImageSourceCopyPropertiesAtIndex(*source, 0);
         const MetadataValue* iptcDictionary = findKey(properties, "{IPTC}");
         ASSERT_NE(iptcDictionary, nullptr);
-        EXPECT_EQ(renderValue(*iptcDictionary), renderValue(Dictionary{{"Keywords", iptcCase.expected}}));
+        EXPECT_EQ(renderValue(*iptcDictionary),
+                  renderValue(Dictionary{{"Keywords", iptcCase.expected}}));
     }
 }
 
@@ -223,7 +241,7 @@ TEST(ImageSource, DecodesIptcTextByTheRecordsCharacterSet) {
 struct TypeCase {
     const char* name;
     FixtureBytes (*image)();
-    const char* make;  // nullptr: none
+    const char* make; // nullptr: none
     bool dngVersion;
     const char* type;
 };
@@ -247,7 +265,8 @@ const TypeCase kTypeCases[] = {
 
 TEST(ImageSource, TellsTypesByContentAndExtension) {
     for (const auto& typeCase : kTypeCases) {
-        SCOPED_TRACE(std::string(typeCase.name) + " " + (typeCase.make ? typeCase.make : "(no make)"));
+        SCOPED_TRACE(std::string(typeCase.name) + " " +
+                     (typeCase.make ? typeCase.make : "(no make)"));
         ScratchFolder folder;
         Exiv2::ExifData exif;
         if (typeCase.make != nullptr) exif["Exif.Image.Make"] = typeCase.make;
@@ -277,7 +296,7 @@ std::string writeFixture(const ScratchFolder& folder, const char* name, const Fi
 
 FixtureBytes truncatedJpeg() {
     FixtureBytes jpeg = makeJpeg();
-    jpeg.resize(30);  // SOI and part of the quantisation table
+    jpeg.resize(30); // SOI and part of the quantisation table
     return jpeg;
 }
 
@@ -289,10 +308,14 @@ const PathCase kPathCases[] = {
          return (f / "fifo").string();
      },
      Outcome::noSource},
-    {"a null device", [](const ScratchFolder&) { return std::string("/dev/null"); }, Outcome::noSource},
-    {"an endless device", [](const ScratchFolder&) { return std::string("/dev/zero"); }, Outcome::noSource},
-    {"a missing file", [](const ScratchFolder& f) { return (f / "missing.jpg").string(); }, Outcome::noSource},
-    {"an empty file", [](const ScratchFolder& f) { return writeFixture(f, "empty.jpg", {}); }, Outcome::noSource},
+    {"a null device", [](const ScratchFolder&) { return std::string("/dev/null"); },
+     Outcome::noSource},
+    {"an endless device", [](const ScratchFolder&) { return std::string("/dev/zero"); },
+     Outcome::noSource},
+    {"a missing file", [](const ScratchFolder& f) { return (f / "missing.jpg").string(); },
+     Outcome::noSource},
+    {"an empty file", [](const ScratchFolder& f) { return writeFixture(f, "empty.jpg", {}); },
+     Outcome::noSource},
     {"a text file",
      [](const ScratchFolder& f) {
          const std::string text = "Not an image at all.\n";
@@ -301,12 +324,14 @@ const PathCase kPathCases[] = {
      Outcome::noSource},
     {"an XMP packet",
      [](const ScratchFolder& f) {
-         const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
-                                 "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>";
+         const std::string xmp =
+             "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+             "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>";
          return writeFixture(f, "packet.xmp", FixtureBytes(xmp.begin(), xmp.end()));
      },
      Outcome::noSource},
-    {"a truncated JPEG", [](const ScratchFolder& f) { return writeFixture(f, "cut.jpg", truncatedJpeg()); },
+    {"a truncated JPEG",
+     [](const ScratchFolder& f) { return writeFixture(f, "cut.jpg", truncatedJpeg()); },
      Outcome::noImage},
     {"a link to a directory",
      [](const ScratchFolder& f) {

@@ -16,8 +16,8 @@ namespace {
 // The main image's size, not a preview's: the CR2 states it in Exif, the DNG and NEF in
 // the raw IFD, the HEIC in the primary item.
 struct Sample {
-    const char* type;  // nullptr: the file is no image, and no source opens
-    const char* make;  // nullptr: the file names no maker
+    const char* type; // nullptr: the file is no image, and no source opens
+    const char* make; // nullptr: the file names no maker
     const char* model;
     std::int64_t width;
     std::int64_t height;
@@ -34,7 +34,8 @@ const std::map<std::string, Sample> kSamples = {
     {"camera/Sony_HDR-HC3.jpg", {"public.jpeg", "SONY", "HDR-HC3", 100, 64}},
     {"camera/image01088.jpg", {"public.jpeg", nullptr, nullptr, 425, 120}},
     {"camera/portrait_6.jpg", {"public.jpeg", nullptr, nullptr, 600, 450}},
-    {"format/CanonRaw.cr2", {"com.canon.cr2-raw-image", "Canon", "Canon EOS 350D DIGITAL", 3456, 2304}},
+    {"format/CanonRaw.cr2",
+     {"com.canon.cr2-raw-image", "Canon", "Canon EOS 350D DIGITAL", 3456, 2304}},
     {"format/DNG.dng", {"com.adobe.raw-image", "Canon", "Canon EOS 350D DIGITAL", 3516, 2328}},
     {"format/ExifTool.tif", {"public.tiff", "Canon", "Canon EOS DIGITAL REBEL", 160, 120}},
     {"format/GIF.gif", {"com.compuserve.gif", nullptr, nullptr, 8, 8}},
@@ -54,7 +55,9 @@ std::string describeOrAbsent(const MetadataValue* value) {
     return value != nullptr ? renderValue(*value) : "absent";
 }
 
-std::string expectedText(const char* text) { return text != nullptr ? renderValue(MetadataValue(text)) : "absent"; }
+std::string expectedText(const char* text) {
+    return text != nullptr ? renderValue(MetadataValue(text)) : "absent";
+}
 
 // Every key and text of the tree is valid UTF-8.
 void expectValidUTF8(const MetadataValue& value) {
@@ -66,7 +69,8 @@ void expectValidUTF8(const MetadataValue& value) {
         }
     }
     if (const auto* array = asArray(value)) {
-        for (const auto& element : *array) expectValidUTF8(element);
+        for (const auto& element : *array)
+            expectValidUTF8(element);
     }
 }
 
@@ -87,7 +91,8 @@ void checkSample(const std::filesystem::path& path, const Sample& sample) {
     MetadataValue properties;
     ASSERT_NO_THROW(properties = CGImageSourceCopyPropertiesAtIndex(*source, 0));
     const MetadataValue* tiff = findKey(properties, kCGImagePropertyTIFFDictionary);
-    EXPECT_EQ(describeOrAbsent(tiff ? findKey(*tiff, kCGImagePropertyTIFFMake) : nullptr), expectedText(sample.make));
+    EXPECT_EQ(describeOrAbsent(tiff ? findKey(*tiff, kCGImagePropertyTIFFMake) : nullptr),
+              expectedText(sample.make));
     EXPECT_EQ(describeOrAbsent(tiff ? findKey(*tiff, kCGImagePropertyTIFFModel) : nullptr),
               expectedText(sample.model));
     EXPECT_EQ(describeOrAbsent(findKey(properties, kCGImagePropertyPixelWidth)),
@@ -105,7 +110,8 @@ TEST(SampleFiles, EachFileOpensWithItsTypeMakerModelAndSize) {
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no sample folder at " << folder;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().filename() != "README.md") files.push_back(entry.path());
+        if (entry.is_regular_file() && entry.path().filename() != "README.md")
+            files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());

@@ -29,7 +29,7 @@ struct GroupDictionary {
 
 constexpr GroupDictionary kGroupDictionaries[] = {
     {"Image"sv, kCGImagePropertyTIFFDictionary},
-    {"PanasonicRaw"sv, kCGImagePropertyTIFFDictionary},  // IFD0 of a Panasonic RW2 file
+    {"PanasonicRaw"sv, kCGImagePropertyTIFFDictionary}, // IFD0 of a Panasonic RW2 file
     {"Photo"sv, kCGImagePropertyExifDictionary},
     {"Iop"sv, kCGImagePropertyExifDictionary},
     {"GPSInfo"sv, kCGImagePropertyGPSDictionary},
@@ -51,14 +51,24 @@ constexpr GroupDictionary kMakerDictionaries[] = {
 // reported in its own right: the maker note, pointers to other IFDs, where strips, tiles
 // and thumbnails lie, and embedded XMP, IPTC, Photoshop and ICC data.
 constexpr std::string_view kOmittedTags[] = {
-    "MakerNote"sv,     "ExifTag"sv,         "GPSTag"sv,
-    "InteroperabilityTag"sv, "SubIFDs"sv,   "StripOffsets"sv,
-    "StripByteCounts"sv, "TileOffsets"sv,   "TileByteCounts"sv,
-    "JPEGInterchangeFormat"sv, "JPEGInterchangeFormatLength"sv, "XMLPacket"sv,
-    "IPTCNAA"sv,       "ImageResources"sv,  "InterColorProfile"sv,
+    "MakerNote"sv,
+    "ExifTag"sv,
+    "GPSTag"sv,
+    "InteroperabilityTag"sv,
+    "SubIFDs"sv,
+    "StripOffsets"sv,
+    "StripByteCounts"sv,
+    "TileOffsets"sv,
+    "TileByteCounts"sv,
+    "JPEGInterchangeFormat"sv,
+    "JPEGInterchangeFormatLength"sv,
+    "XMLPacket"sv,
+    "IPTCNAA"sv,
+    "ImageResources"sv,
+    "InterColorProfile"sv,
 };
 
-// Keys that are not the tag name, or the tag name without its "GPS".
+// Tags whose key is not their name (nor, in {GPS}, their name without "GPS").
 struct KeyRename {
     std::string_view tag;
     std::string_view key;
@@ -69,7 +79,15 @@ constexpr KeyRename kKeyRenames[] = {
 };
 
 // How the elements of each Exif type become values.
-enum class ElementKind { unsignedInteger, signedInteger, unsignedRational, signedRational, floatingPoint, text, bytes };
+enum class ElementKind {
+    unsignedInteger,
+    signedInteger,
+    unsignedRational,
+    signedRational,
+    floatingPoint,
+    text,
+    bytes
+};
 
 struct TypeRule {
     Exiv2::TypeId type;
@@ -103,14 +121,17 @@ struct PhotometricColorModel {
 };
 
 constexpr PhotometricColorModel kPhotometricColorModels[] = {
-    {0, "Gray"},     // white is zero
-    {1, "Gray"},     // black is zero
-    {2, "RGB"},      {3, "RGB"},  // palette colours are RGB
-    {5, "CMYK"},     // separated
-    {6, "RGB"},      // YCbCr
-    {8, "Lab"},      {9, "Lab"},  {10, "Lab"},
-    {32803, "RGB"},  // colour filter array of a raw file
-    {34892, "RGB"},  // linear raw
+    {0, "Gray"},    // white is zero
+    {1, "Gray"},    // black is zero
+    {2, "RGB"},     // RGB
+    {3, "RGB"},     // palette colours are RGB
+    {5, "CMYK"},    // separated
+    {6, "RGB"},     // YCbCr
+    {8, "Lab"},     // CIE L*a*b*
+    {9, "Lab"},     // ICC L*a*b*
+    {10, "Lab"},    // ITU L*a*b*
+    {32803, "RGB"}, // colour filter array of a raw file
+    {34892, "RGB"}, // linear raw
 };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -124,7 +145,8 @@ Bytes copyValueBytes(const Exiv2::Metadatum& datum) {
 
 std::uint64_t readLittleEndian(const Bytes& bytes, std::size_t offset, std::size_t size) {
     std::uint64_t value = 0;
-    for (std::size_t i = size; i > 0; --i) value = value << 8 | bytes[offset + i - 1];
+    for (std::size_t i = size; i > 0; --i)
+        value = value << 8 | bytes[offset + i - 1];
     return value;
 }
 
@@ -147,8 +169,10 @@ MetadataValue readElement(const Bytes& bytes, std::size_t offset, const TypeRule
         const std::uint32_t numerator = raw & 0xFFFFFFFF;
         const std::uint32_t denominator = raw >> 32;
         if (denominator == 0) return {};
-        if (rule.kind == ElementKind::unsignedRational) return double(numerator) / double(denominator);
-        return double(static_cast<std::int32_t>(numerator)) / double(static_cast<std::int32_t>(denominator));
+        if (rule.kind == ElementKind::unsignedRational)
+            return double(numerator) / double(denominator);
+        return double(static_cast<std::int32_t>(numerator)) /
+               double(static_cast<std::int32_t>(denominator));
     }
     case ElementKind::floatingPoint:
         if (rule.size == 4) return double(std::bit_cast<float>(static_cast<std::uint32_t>(raw)));
@@ -170,7 +194,8 @@ const TypeRule* findTypeRule(Exiv2::TypeId type) {
 // The numeric elements of the value, absent ones included; empty for text and byte data.
 std::vector<MetadataValue> readElements(const Exiv2::Exifdatum& datum) {
     const TypeRule* rule = findTypeRule(datum.typeId());
-    if (rule == nullptr || rule->kind == ElementKind::text || rule->kind == ElementKind::bytes) return {};
+    if (rule == nullptr || rule->kind == ElementKind::text || rule->kind == ElementKind::bytes)
+        return {};
     const Bytes bytes = copyValueBytes(datum);
     std::vector<MetadataValue> elements;
     for (std::size_t offset = 0; bytes.size() - offset >= rule->size; offset += rule->size) {
@@ -182,7 +207,8 @@ std::vector<MetadataValue> readElements(const Exiv2::Exifdatum& datum) {
 // The value by its type alone: text, byte data, one number, or an array of numbers.
 MetadataValue convertByType(const Exiv2::Exifdatum& datum) {
     const TypeRule* rule = findTypeRule(datum.typeId());
-    if (rule == nullptr || rule->kind == ElementKind::bytes) return MetadataValue::Bytes(copyValueBytes(datum));
+    if (rule == nullptr || rule->kind == ElementKind::bytes)
+        return MetadataValue::Bytes(copyValueBytes(datum));
     if (rule->kind == ElementKind::text) {
         // The text ends at its first NUL: cameras fill fixed-size fields with whatever
         // follows it (Canon's OwnerName, for one).
@@ -194,7 +220,8 @@ MetadataValue convertByType(const Exiv2::Exifdatum& datum) {
     if (elements.empty()) return {};
     if (elements.size() == 1) return std::move(elements.front());
     bool anyPresent = false;
-    for (const auto& element : elements) anyPresent = anyPresent || !isAbsent(element);
+    for (const auto& element : elements)
+        anyPresent = anyPresent || !isAbsent(element);
     // An absent element keeps its place, so the others keep their positions.
     if (!anyPresent) return {};
     return MetadataValue::Array(std::move(elements));
@@ -220,8 +247,8 @@ MetadataValue convertCharacterCodeText(const Exiv2::Exifdatum& datum) {
         text = decodeCharacterCodeText(comment->value_, comment->byteOrder_ == Exiv2::littleEndian);
     } else {
         const Bytes bytes = copyValueBytes(datum);
-        text = decodeCharacterCodeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                       true);
+        text = decodeCharacterCodeText(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
     }
     if (!text) return convertByType(datum);
     return std::move(*text);
@@ -249,7 +276,8 @@ MetadataValue convertTimeOfDay(const Exiv2::Exifdatum& datum) {
     for (const auto& part : parts) {
         if (!isNumber(part)) return {};
     }
-    const double seconds = numberValue(parts[0]) * 3600.0 + numberValue(parts[1]) * 60.0 + numberValue(parts[2]);
+    const double seconds =
+        numberValue(parts[0]) * 3600.0 + numberValue(parts[1]) * 60.0 + numberValue(parts[2]);
     if (!std::isfinite(seconds) || seconds < 0.0 || seconds >= 1e9) return {};
     // Rounded to hundredths first, so that 59.999 seconds carry into the next minute.
     const long long hundredths = std::llround(seconds * 100.0);
@@ -262,11 +290,14 @@ MetadataValue convertTimeOfDay(const Exiv2::Exifdatum& datum) {
 // The Windows XP tags: UCS-2 text, little-endian, stored as BYTE values.
 MetadataValue convertWindowsText(const Exiv2::Exifdatum& datum) {
     const Bytes bytes = copyValueBytes(datum);
-    return decodeUTF16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
+    return decodeUTF16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       true);
 }
 
 // DNGPrivateData: a maker's private block (often the original maker note), declared BYTE.
-MetadataValue convertToBytes(const Exiv2::Exifdatum& datum) { return MetadataValue::Bytes(copyValueBytes(datum)); }
+MetadataValue convertToBytes(const Exiv2::Exifdatum& datum) {
+    return MetadataValue::Bytes(copyValueBytes(datum));
+}
 
 struct TagRule {
     std::string_view tag;
@@ -302,7 +333,8 @@ MetadataValue convertExifDatum(const Exiv2::Exifdatum& datum, std::string_view t
 }
 
 bool isDNGTag(const Exiv2::Exifdatum& datum) {
-    return Exiv2::ExifTags::sectionName(Exiv2::ExifKey(datum.tag(), datum.groupName())) == "DngTags"sv;
+    return Exiv2::ExifTags::sectionName(Exiv2::ExifKey(datum.tag(), datum.groupName())) ==
+           "DngTags"sv;
 }
 
 // The groups of IFDs that hold a main image (NewSubfileType 0), whose DNG tags describe
@@ -321,12 +353,14 @@ const char* findDictionary(const Exiv2::Exifdatum& datum, const std::string& gro
                            const std::set<std::string>& mainImageGroups) {
     for (const auto& entry : kGroupDictionaries) {
         if (entry.group != group) continue;
-        if (entry.dictionary == std::string_view(kCGImagePropertyTIFFDictionary) && isDNGTag(datum)) {
+        if (entry.dictionary == std::string_view(kCGImagePropertyTIFFDictionary) &&
+            isDNGTag(datum)) {
             return kCGImagePropertyDNGDictionary;
         }
         return entry.dictionary;
     }
-    if (mainImageGroups.contains(group)) return isDNGTag(datum) ? kCGImagePropertyDNGDictionary : nullptr;
+    if (mainImageGroups.contains(group))
+        return isDNGTag(datum) ? kCGImagePropertyDNGDictionary : nullptr;
     if (!Exiv2::ExifTags::isMakerGroup(group)) return nullptr;
     for (const auto& entry : kMakerDictionaries) {
         if (group.starts_with(entry.group)) return entry.dictionary;
@@ -368,7 +402,8 @@ std::optional<std::int64_t> findInteger(const Exiv2::ExifData& exif, const std::
     const Exiv2::Exifdatum* datum = findDatum(exif, key);
     if (datum == nullptr || datum->count() == 0) return std::nullopt;
     const std::vector<MetadataValue> elements = readElements(*datum);
-    if (elements.empty() || !std::holds_alternative<std::int64_t>(elements.front().content)) return std::nullopt;
+    if (elements.empty() || !std::holds_alternative<std::int64_t>(elements.front().content))
+        return std::nullopt;
     return std::get<std::int64_t>(elements.front().content);
 }
 
@@ -405,7 +440,8 @@ void addExifProperties(const Exiv2::ExifData& exif, MetadataValue::Dictionary& p
         if (isAbsent(value)) continue;
         // The first of two tags with one name wins, as maker notes repeat names across
         // their sub-records.
-        dictionaryAt(properties, dictionary).emplace(findKeyName(tag, dictionary), std::move(value));
+        dictionaryAt(properties, dictionary)
+            .emplace(findKeyName(tag, dictionary), std::move(value));
     }
 }
 
@@ -429,8 +465,8 @@ void addIptcProperties(const Exiv2::IptcData& iptc, MetadataValue::Dictionary& p
     if (!datasets.empty()) properties.emplace(kCGImagePropertyIPTCDictionary, std::move(datasets));
 }
 
-void addTiffImageProperties(const Exiv2::ExifData& exif, std::int64_t pixelWidth, std::int64_t pixelHeight,
-                            MetadataValue::Dictionary& properties) {
+void addTiffImageProperties(const Exiv2::ExifData& exif, std::int64_t pixelWidth,
+                            std::int64_t pixelHeight, MetadataValue::Dictionary& properties) {
     // The IFDs that state a size, in file order; the thumbnail IFD never holds the image.
     std::vector<std::string> groups;
     for (const auto& datum : exif) {
@@ -444,10 +480,12 @@ void addTiffImageProperties(const Exiv2::ExifData& exif, std::int64_t pixelWidth
             findInteger(exif, prefix + "ImageLength") != pixelHeight) {
             continue;
         }
-        if (auto depth = findInteger(exif, prefix + "BitsPerSample")) properties.emplace(kCGImagePropertyDepth, *depth);
+        if (auto depth = findInteger(exif, prefix + "BitsPerSample"))
+            properties.emplace(kCGImagePropertyDepth, *depth);
         if (auto photometric = findInteger(exif, prefix + "PhotometricInterpretation")) {
             for (const auto& entry : kPhotometricColorModels) {
-                if (entry.photometric == *photometric) properties.emplace(kCGImagePropertyColorModel, entry.colorModel);
+                if (entry.photometric == *photometric)
+                    properties.emplace(kCGImagePropertyColorModel, entry.colorModel);
             }
         }
         // ExtraSamples 1 and 2 are associated and unassociated alpha.
@@ -463,7 +501,9 @@ void addTiffImageProperties(const Exiv2::ExifData& exif, std::int64_t pixelWidth
     }
 }
 
-bool hasExifTag(const Exiv2::ExifData& exif, const char* key) { return findDatum(exif, key) != nullptr; }
+bool hasExifTag(const Exiv2::ExifData& exif, const char* key) {
+    return findDatum(exif, key) != nullptr;
+}
 
 std::string findExifText(const Exiv2::ExifData& exif, const char* key) {
     const Exiv2::Exifdatum* datum = findDatum(exif, key);

@@ -23,8 +23,8 @@ void addIptcProperties(const Exiv2::IptcData& iptc, MetadataValue::Dictionary& p
 // Adds Depth, ColorModel and HasAlpha, where missing, from the TIFF IFD that holds the
 // image of the given size: the main image of a TIFF or a TIFF-based raw file, never a
 // preview or thumbnail.
-void addTiffImageProperties(const Exiv2::ExifData& exif, std::int64_t pixelWidth, std::int64_t pixelHeight,
-                            MetadataValue::Dictionary& properties);
+void addTiffImageProperties(const Exiv2::ExifData& exif, std::int64_t pixelWidth,
+                            std::int64_t pixelHeight, MetadataValue::Dictionary& properties);
 
 // True when the Exif data holds the tag, e.g. "Exif.Image.DNGVersion".
 bool hasExifTag(const Exiv2::ExifData& exif, const char* key);

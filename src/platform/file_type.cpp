@@ -26,7 +26,7 @@ constexpr Signature kSignatures[] = {
     {"II*\0"sv, 8, "CR\x02"sv, "com.canon.cr2-raw-image"},
     {"II*\0"sv, 0, ""sv, kTypeTIFF},
     {"MM\0*"sv, 0, ""sv, kTypeTIFF},
-    {"II+\0"sv, 0, ""sv, kTypeTIFF},  // BigTIFF
+    {"II+\0"sv, 0, ""sv, kTypeTIFF}, // BigTIFF
     {"MM\0+"sv, 0, ""sv, kTypeTIFF},
     {"IIRO"sv, 0, ""sv, "com.olympus.raw-image"},
     {"IIRS"sv, 0, ""sv, "com.olympus.raw-image"},
@@ -37,10 +37,11 @@ constexpr Signature kSignatures[] = {
     {"\0MRM"sv, 0, ""sv, "com.konicaminolta.raw-image"},
     {"8BPS"sv, 0, ""sv, "com.adobe.photoshop-image"},
     {"\0\0\0\x0CjP  \r\n\x87\n"sv, 0, ""sv, "public.jpeg-2000"},
-    {"\xFF\x4F\xFF\x51"sv, 0, ""sv, "public.jpeg-2000"},  // bare codestream
+    {"\xFF\x4F\xFF\x51"sv, 0, ""sv, "public.jpeg-2000"}, // bare codestream
     {"\0\0\0\x0CJXL \r\n\x87\n"sv, 0, ""sv, "public.jpeg-xl"},
-    {"\xFF\x0A"sv, 0, ""sv, "public.jpeg-xl"},  // bare codestream
-    {"BM"sv, 6, "\0\0\0\0"sv, "com.microsoft.bmp"},  // two bytes alone are too weak: reserved fields too
+    {"\xFF\x0A"sv, 0, ""sv, "public.jpeg-xl"}, // bare codestream
+    // Two bytes alone are too weak a sign: the reserved fields after the size are zero.
+    {"BM"sv, 6, "\0\0\0\0"sv, "com.microsoft.bmp"},
 };
 
 // ISO base media file brands. A generic brand only says "some HEIF image".
@@ -51,13 +52,19 @@ struct Brand {
 };
 
 constexpr Brand kBrands[] = {
-    {"heic"sv, "public.heic", false}, {"heix"sv, "public.heic", false},
-    {"heim"sv, "public.heic", false}, {"heis"sv, "public.heic", false},
-    {"hevc"sv, "public.heic", false}, {"hevx"sv, "public.heic", false},
-    {"hevm"sv, "public.heic", false}, {"hevs"sv, "public.heic", false},
-    {"avif"sv, "public.avif", false}, {"avis"sv, "public.avif", false},
+    {"heic"sv, "public.heic", false},
+    {"heix"sv, "public.heic", false},
+    {"heim"sv, "public.heic", false},
+    {"heis"sv, "public.heic", false},
+    {"hevc"sv, "public.heic", false},
+    {"hevx"sv, "public.heic", false},
+    {"hevm"sv, "public.heic", false},
+    {"hevs"sv, "public.heic", false},
+    {"avif"sv, "public.avif", false},
+    {"avis"sv, "public.avif", false},
     {"crx "sv, "com.canon.cr3-raw-image", false},
-    {"mif1"sv, "public.heif", true},  {"msf1"sv, "public.heif", true},
+    {"mif1"sv, "public.heif", true},
+    {"msf1"sv, "public.heif", true},
     {"mif2"sv, "public.heif", true},
 };
 
@@ -76,7 +83,8 @@ constexpr TiffRaw kTiffRaws[] = {
     {"NIKON"sv, "nef"sv, "com.nikon.raw-image"},
     {"NIKON"sv, "nrw"sv, "com.nikon.nrw-raw-image"},
     {"PENTAX"sv, "pef"sv, "com.pentax.raw-image"},
-    {"RICOH"sv, "pef"sv, "com.pentax.raw-image"},  // Pentax cameras made by Ricoh Imaging
+    // Pentax cameras made by Ricoh Imaging.
+    {"RICOH"sv, "pef"sv, "com.pentax.raw-image"},
     {"SAMSUNG"sv, "srw"sv, "com.samsung.raw-image"},
 };
 
@@ -110,7 +118,8 @@ const char* findBrandType(std::span<const std::uint8_t> bytes) {
         {std::max<std::size_t>(readBigEndian32(bytes, 0), 12), bytes.size(), kMostBrandBytes});
     const Brand* generic = nullptr;
     // The major brand at 8, then the compatible brands after the minor version at 12.
-    for (std::size_t offset = 8; offset <= boxEnd && boxEnd - offset >= 4; offset += offset == 8 ? 8 : 4) {
+    for (std::size_t offset = 8; offset <= boxEnd && boxEnd - offset >= 4;
+         offset += offset == 8 ? 8 : 4) {
         const Brand* brand = findBrand(bytes, offset);
         if (brand == nullptr) continue;
         if (!brand->generic) return brand->type;
@@ -121,7 +130,8 @@ const char* findBrandType(std::span<const std::uint8_t> bytes) {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 

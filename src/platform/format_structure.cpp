@@ -30,7 +30,9 @@ std::uint32_t readLittleEndian32(Bytes bytes, std::size_t at) {
     return readLittleEndian16(bytes, at + 2) << 16 | readLittleEndian16(bytes, at);
 }
 
-std::string_view asText(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+std::string_view asText(Bytes bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 bool hasRoom(Bytes bytes, std::size_t at, std::size_t length) {
     return at <= bytes.size() && bytes.size() - at >= length;
@@ -63,26 +65,28 @@ bool isProgressive(std::uint8_t marker) {
 void addJpegProperties(Bytes bytes, Dictionary& properties) {
     Dictionary jfif;
     std::optional<bool> progressive;
-    std::size_t at = 2;  // after SOI
+    std::size_t at = 2; // after SOI
     while (hasRoom(bytes, at, 2) && bytes[at] == 0xFF) {
         const std::uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {  // fill byte
+        if (marker == 0xFF) { // fill byte
             ++at;
             continue;
         }
         at += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue; // no length
         if (marker == 0xDA || marker == 0xD9 || !hasRoom(bytes, at, 2)) break;
         const std::size_t length = readBigEndian16(bytes, at);
         if (length < 2 || !hasRoom(bytes, at, length)) break;
         const Bytes segment = bytes.subspan(at + 2, length - 2);
         at += length;
 
-        if (marker == 0xE0 && segment.size() >= 12 && asText(segment.first(5)) == "JFIF\0"sv && jfif.empty()) {
+        if (marker == 0xE0 && segment.size() >= 12 && asText(segment.first(5)) == "JFIF\0"sv &&
+            jfif.empty()) {
             const std::uint8_t minor = segment[6];
             // Version 1.02 as its digits, like the Exif version tags.
-            jfif.emplace("JFIFVersion", MetadataValue::Array{std::int64_t{segment[5]}, std::int64_t{minor / 10},
-                                                             std::int64_t{minor % 10}});
+            jfif.emplace("JFIFVersion",
+                         MetadataValue::Array{std::int64_t{segment[5]}, std::int64_t{minor / 10},
+                                              std::int64_t{minor % 10}});
             const std::uint8_t unit = segment[7];
             const std::uint32_t x = readBigEndian16(segment, 8);
             const std::uint32_t y = readBigEndian16(segment, 10);
@@ -90,13 +94,15 @@ void addJpegProperties(Bytes bytes, Dictionary& properties) {
             jfif.emplace("XDensity", std::int64_t{x});
             jfif.emplace("YDensity", std::int64_t{y});
             if (unit == 1) addResolution(x, y, properties);
-            if (unit == 2) addResolution(x * kCentimetresPerInch, y * kCentimetresPerInch, properties);
+            if (unit == 2)
+                addResolution(x * kCentimetresPerInch, y * kCentimetresPerInch, properties);
         }
         if (isStartOfFrame(marker) && segment.size() >= 6 && !progressive) {
             progressive = isProgressive(marker);
             properties.emplace(kCGImagePropertyDepth, std::int64_t{segment[0]});
             for (const auto& entry : kJpegColorModels) {
-                if (entry.components == segment[5]) properties.emplace(kCGImagePropertyColorModel, entry.colorModel);
+                if (entry.components == segment[5])
+                    properties.emplace(kCGImagePropertyColorModel, entry.colorModel);
             }
             properties.emplace(kCGImagePropertyHasAlpha, false);
         }
@@ -158,7 +164,8 @@ void readPngPhysicalSize(Bytes data, PngReading& reading) {
     const std::uint32_t y = readBigEndian32(data, 4);
     reading.png.emplace("XPixelsPerMeter", std::int64_t{x});
     reading.png.emplace("YPixelsPerMeter", std::int64_t{y});
-    if (data[8] == 1) addResolution(x * kMetresPerInch, y * kMetresPerInch, reading.properties);  // unit: metre
+    if (data[8] == 1)
+        addResolution(x * kMetresPerInch, y * kMetresPerInch, reading.properties); // unit: metre
 }
 
 void readPngGamma(Bytes data, PngReading& reading) {
@@ -169,7 +176,9 @@ void readPngRenderingIntent(Bytes data, PngReading& reading) {
     reading.png.emplace("sRGBIntent", std::int64_t{data[0]});
 }
 
-void readPngTransparency(Bytes, PngReading& reading) { reading.hasTransparency = true; }
+void readPngTransparency(Bytes, PngReading& reading) {
+    reading.hasTransparency = true;
+}
 
 // tEXt: keyword, NUL, text.
 void readPngText(Bytes data, PngReading& reading) {
@@ -200,15 +209,18 @@ struct PngChunkReader {
 };
 
 constexpr PngChunkReader kPngChunkReaders[] = {
-    {"IHDR"sv, 13, readPngHeader},        {"pHYs"sv, 9, readPngPhysicalSize},
-    {"gAMA"sv, 4, readPngGamma},          {"sRGB"sv, 1, readPngRenderingIntent},
-    {"tRNS"sv, 0, readPngTransparency},   {"tEXt"sv, 0, readPngText},
+    {"IHDR"sv, 13, readPngHeader},
+    {"pHYs"sv, 9, readPngPhysicalSize},
+    {"gAMA"sv, 4, readPngGamma},
+    {"sRGB"sv, 1, readPngRenderingIntent},
+    {"tRNS"sv, 0, readPngTransparency},
+    {"tEXt"sv, 0, readPngText},
     {"iTXt"sv, 0, readPngInternationalText},
 };
 
 void addPngProperties(Bytes bytes, Dictionary& properties) {
     PngReading reading{properties, {}, {}, false};
-    std::size_t at = 8;  // after the signature
+    std::size_t at = 8; // after the signature
     // Each chunk: length, type, data, CRC.
     while (hasRoom(bytes, at, 12)) {
         const std::size_t length = readBigEndian32(bytes, at);
@@ -223,9 +235,11 @@ void addPngProperties(Bytes bytes, Dictionary& properties) {
     }
     if (reading.header) {
         properties.emplace(kCGImagePropertyColorModel, reading.header->colorModel);
-        properties.emplace(kCGImagePropertyHasAlpha, reading.header->hasAlpha || reading.hasTransparency);
+        properties.emplace(kCGImagePropertyHasAlpha,
+                           reading.header->hasAlpha || reading.hasTransparency);
     }
-    if (!reading.png.empty()) properties.emplace(kCGImagePropertyPNGDictionary, std::move(reading.png));
+    if (!reading.png.empty())
+        properties.emplace(kCGImagePropertyPNGDictionary, std::move(reading.png));
 }
 
 // GIF: the logical screen, and the extensions ahead of the first image: the loop count of
@@ -255,19 +269,20 @@ void addGifProperties(Bytes bytes, Dictionary& properties) {
             if (!hasRoom(bytes, at + 1, length)) return;
             const Bytes block = bytes.subspan(at + 1, length);
             at += 1 + length;
-            if (label == 0xF9 && index == 0 && length >= 4) {  // graphic control
+            if (label == 0xF9 && index == 0 && length >= 4) { // graphic control
                 transparent = (block[0] & 0x01) != 0;
                 gif.emplace("DelayTime", readLittleEndian16(block, 1) / 100.0);
             }
-            if (label == 0xFF && index == 0) {  // application
-                isLoopExtension = asText(block) == "NETSCAPE2.0"sv || asText(block) == "ANIMEXTS1.0"sv;
+            if (label == 0xFF && index == 0) { // application
+                isLoopExtension =
+                    asText(block) == "NETSCAPE2.0"sv || asText(block) == "ANIMEXTS1.0"sv;
             }
             if (label == 0xFF && index == 1 && isLoopExtension && length >= 3 && block[0] == 1) {
                 gif.emplace("LoopCount", std::int64_t{readLittleEndian16(block, 1)});
             }
             ++index;
         }
-        ++at;  // the terminating empty sub-block
+        ++at; // the terminating empty sub-block
     }
     properties.emplace(kCGImagePropertyHasAlpha, transparent);
     properties.emplace(kCGImagePropertyGIFDictionary, std::move(gif));

@@ -19,12 +19,14 @@ struct HandleRelease {
 std::optional<HeifStructure> readHeifStructure(std::span<const std::uint8_t> bytes) {
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context) return std::nullopt;
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
-        heif_error_Ok) {
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
+                                                   nullptr)
+            .code != heif_error_Ok) {
         return std::nullopt;
     }
     heif_image_handle* primary = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return std::nullopt;
+    if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok)
+        return std::nullopt;
     std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
 
     HeifStructure structure;
@@ -42,8 +44,8 @@ std::optional<HeifStructure> readHeifStructure(std::span<const std::uint8_t> byt
     const std::size_t profileSize = heif_image_handle_get_raw_color_profile_size(handle.get());
     if (profileSize > 0) {
         structure.iccProfile.resize(profileSize);
-        if (heif_image_handle_get_raw_color_profile(handle.get(), structure.iccProfile.data()).code !=
-            heif_error_Ok) {
+        if (heif_image_handle_get_raw_color_profile(handle.get(), structure.iccProfile.data())
+                .code != heif_error_Ok) {
             structure.iccProfile.clear();
         }
     }

@@ -37,7 +37,8 @@ void muteLittleCMS() {
 }
 
 std::optional<std::string> readDescription(cmsHPROFILE profile) {
-    const cmsUInt32Number bytes = cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", nullptr, 0);
+    const cmsUInt32Number bytes =
+        cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", nullptr, 0);
     if (bytes < sizeof(wchar_t)) return std::nullopt;
     std::vector<wchar_t> wide(bytes / sizeof(wchar_t) + 1, L'\0');
     cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", wide.data(),
@@ -54,7 +55,8 @@ std::optional<std::string> readDescription(cmsHPROFILE profile) {
 } // namespace
 
 std::optional<IccProfileSummary> readIccProfile(std::span<const std::uint8_t> profile) {
-    if (profile.empty() || profile.size() > std::numeric_limits<cmsUInt32Number>::max()) return std::nullopt;
+    if (profile.empty() || profile.size() > std::numeric_limits<cmsUInt32Number>::max())
+        return std::nullopt;
     muteLittleCMS();
     std::unique_ptr<void, ProfileClose> handle(
         cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));

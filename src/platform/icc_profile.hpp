@@ -7,8 +7,8 @@
 
 // What an embedded ICC profile tells about an image, read with Little CMS.
 struct IccProfileSummary {
-    std::optional<std::string> description;  // the profile's description, UTF-8
-    const char* colorModel = nullptr;        // "RGB", "Gray", "CMYK", "Lab", or nullptr
+    std::optional<std::string> description; // the profile's description, UTF-8
+    const char* colorModel = nullptr;       // "RGB", "Gray", "CMYK", "Lab", or nullptr
 };
 
 // Nothing when the bytes are no readable profile.

@@ -24,8 +24,8 @@ struct ImageSource {
     MappedFile file;
     std::string type;
     std::size_t count = 0;
-    std::unique_ptr<Exiv2::Image> image;  // absent when Exiv2 could not read the file
-    std::optional<HeifStructure> heif;    // for HEIF files that libheif could read
+    std::unique_ptr<Exiv2::Image> image; // absent when Exiv2 could not read the file
+    std::optional<HeifStructure> heif;   // for HEIF files that libheif could read
 };
 
 namespace {
@@ -41,7 +41,7 @@ struct ResolutionUnit {
     double toDotsPerInch;
 };
 
-constexpr ResolutionUnit kResolutionUnits[] = {{2, 1.0}, {3, 2.54}};  // inch, centimetre
+constexpr ResolutionUnit kResolutionUnits[] = {{2, 1.0}, {3, 2.54}}; // inch, centimetre
 
 bool isHeifType(std::string_view type) {
     for (const auto& heifType : kHeifTypes) {
@@ -101,8 +101,9 @@ void readStructure(ImageSource& source, std::string_view path) {
     if (source.image && source.type == kTypeTIFF) {
         guarded([&] {
             const Exiv2::ExifData& exif = source.image->exifData();
-            source.type = findTiffRawType(hasExifTag(exif, "Exif.Image.DNGVersion"),
-                                          findExifText(exif, "Exif.Image.Make"), findFileExtension(path));
+            source.type =
+                findTiffRawType(hasExifTag(exif, "Exif.Image.DNGVersion"),
+                                findExifText(exif, "Exif.Image.Make"), findFileExtension(path));
         });
     }
 }
@@ -134,7 +135,8 @@ void addPixelSize(const ImageSource& source, Dictionary& properties) {
 }
 
 void addHeifProperties(const HeifStructure& heif, Dictionary& properties) {
-    if (heif.lumaBitDepth > 0) properties.emplace(kCGImagePropertyDepth, std::int64_t{heif.lumaBitDepth});
+    if (heif.lumaBitDepth > 0)
+        properties.emplace(kCGImagePropertyDepth, std::int64_t{heif.lumaBitDepth});
     // Coded with chroma planes, the image decodes to RGB.
     if (heif.chromaBitDepth > 0) properties.emplace(kCGImagePropertyColorModel, "RGB");
     properties.emplace(kCGImagePropertyHasAlpha, heif.hasAlpha);
@@ -152,7 +154,8 @@ void addTiffDictionaryProperties(Dictionary& properties) {
     const MetadataValue* orientation = findKey(*tiff, "Orientation");
     if (orientation != nullptr && isNumber(*orientation)) {
         const double value = numberValue(*orientation);
-        if (value >= 1 && value <= 8) properties.emplace(kCGImagePropertyOrientation, std::int64_t(value));
+        if (value >= 1 && value <= 8)
+            properties.emplace(kCGImagePropertyOrientation, std::int64_t(value));
     }
     const MetadataValue* x = findKey(*tiff, "XResolution");
     const MetadataValue* y = findKey(*tiff, "YResolution");
@@ -177,13 +180,17 @@ void addProfileProperties(const ImageSource& source, Dictionary& properties) {
     }
     const std::optional<IccProfileSummary> summary = readIccProfile(profile);
     if (!summary) return;
-    if (summary->description) properties.emplace(kCGImagePropertyProfileName, *summary->description);
-    if (summary->colorModel != nullptr) properties.emplace(kCGImagePropertyColorModel, summary->colorModel);
+    if (summary->description)
+        properties.emplace(kCGImagePropertyProfileName, *summary->description);
+    if (summary->colorModel != nullptr)
+        properties.emplace(kCGImagePropertyColorModel, summary->colorModel);
 }
 
 } // namespace
 
-void ImageSourceRelease::operator()(ImageSource* source) const noexcept { delete source; }
+void ImageSourceRelease::operator()(ImageSource* source) const noexcept {
+    delete source;
+}
 
 CGImageSourceRef CGImageSourceCreateWithURL(const std::string& fileLocation, const MetadataValue&) {
     try {
@@ -200,12 +207,17 @@ CGImageSourceRef CGImageSourceCreateWithURL(const std::string& fileLocation, con
     }
 }
 
-std::size_t CGImageSourceGetCount(const ImageSource& source) { return source.count; }
+std::size_t CGImageSourceGetCount(const ImageSource& source) {
+    return source.count;
+}
 
-const std::string* CGImageSourceGetType(const ImageSource& source) { return &source.type; }
+const std::string* CGImageSourceGetType(const ImageSource& source) {
+    return &source.type;
+}
 
 MetadataValue CGImageSourceCopyProperties(const ImageSource& source, const MetadataValue&) {
-    return Dictionary{{kCGImagePropertyFileSize, static_cast<std::int64_t>(source.file.bytes().size())}};
+    return Dictionary{
+        {kCGImagePropertyFileSize, static_cast<std::int64_t>(source.file.bytes().size())}};
 }
 
 MetadataValue CGImageSourceCopyPropertiesAtIndex(const ImageSource& source, std::size_t index,

@@ -40,7 +40,8 @@ std::string_view trimPadding(std::string_view text) {
 std::string decodeLatin1(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    for (char c : bytes) appendUTF8(text, static_cast<unsigned char>(c));
+    for (char c : bytes)
+        appendUTF8(text, static_cast<unsigned char>(c));
     return text;
 }
 
