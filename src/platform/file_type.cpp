@@ -1,0 +1,168 @@
+#include "platform/file_type.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+using namespace std::string_view_literals;
+
+namespace {
+
+// A content signature: bytes at the start, and optionally more bytes at a later offset.
+struct Signature {
+    std::string_view lead;
+    std::size_t laterOffset;
+    std::string_view later;
+    const char* type;
+};
+
+// Earlier rows win: the Canon CR2 row must precede the plain TIFF rows it would match.
+constexpr Signature kSignatures[] = {
+    {"\xFF\xD8\xFF"sv, 0, ""sv, "public.jpeg"},
+    {"\x89PNG\r\n\x1A\n"sv, 0, ""sv, "public.png"},
+    {"GIF87a"sv, 0, ""sv, "com.compuserve.gif"},
+    {"GIF89a"sv, 0, ""sv, "com.compuserve.gif"},
+    {"RIFF"sv, 8, "WEBP"sv, "org.webmproject.webp"},
+    {"II*\0"sv, 8, "CR\x02"sv, "com.canon.cr2-raw-image"},
+    {"II*\0"sv, 0, ""sv, kTypeTIFF},
+    {"MM\0*"sv, 0, ""sv, kTypeTIFF},
+    {"II+\0"sv, 0, ""sv, kTypeTIFF}, // BigTIFF
+    {"MM\0+"sv, 0, ""sv, kTypeTIFF},
+    {"IIRO"sv, 0, ""sv, "com.olympus.raw-image"},
+    {"IIRS"sv, 0, ""sv, "com.olympus.raw-image"},
+    {"MMOR"sv, 0, ""sv, "com.olympus.raw-image"},
+    {"IIU\0"sv, 0, ""sv, "com.panasonic.rw2-raw-image"},
+    {"II\x1A\0\0\0HEAPCCDR"sv, 0, ""sv, "com.canon.crw-raw-image"},
+    {"FUJIFILMCCD-RAW "sv, 0, ""sv, "com.fuji.raw-image"},
+    {"\0MRM"sv, 0, ""sv, "com.konicaminolta.raw-image"},
+    {"8BPS"sv, 0, ""sv, "com.adobe.photoshop-image"},
+    {"\0\0\0\x0CjP  \r\n\x87\n"sv, 0, ""sv, "public.jpeg-2000"},
+    {"\xFF\x4F\xFF\x51"sv, 0, ""sv, "public.jpeg-2000"}, // bare codestream
+    {"\0\0\0\x0CJXL \r\n\x87\n"sv, 0, ""sv, "public.jpeg-xl"},
+    {"\xFF\x0A"sv, 0, ""sv, "public.jpeg-xl"}, // bare codestream
+    // Two bytes alone are too weak a sign: the reserved fields after the size are zero.
+    {"BM"sv, 6, "\0\0\0\0"sv, "com.microsoft.bmp"},
+};
+
+// ISO base media file brands. A generic brand only says "some HEIF image".
+struct Brand {
+    std::string_view brand;
+    const char* type;
+    bool generic;
+};
+
+constexpr Brand kBrands[] = {
+    {"heic"sv, "public.heic", false},
+    {"heix"sv, "public.heic", false},
+    {"heim"sv, "public.heic", false},
+    {"heis"sv, "public.heic", false},
+    {"hevc"sv, "public.heic", false},
+    {"hevx"sv, "public.heic", false},
+    {"hevm"sv, "public.heic", false},
+    {"hevs"sv, "public.heic", false},
+    {"avif"sv, "public.avif", false},
+    {"avis"sv, "public.avif", false},
+    {"crx "sv, "com.canon.cr3-raw-image", false},
+    {"mif1"sv, "public.heif", true},
+    {"msf1"sv, "public.heif", true},
+    {"mif2"sv, "public.heif", true},
+};
+
+// Raw formats stored as TIFF without a signature of their own, told apart by the maker
+// (a case-insensitive prefix of Make) and the extension that maker gives its raw files.
+// A maker's TIFF under any other name stays a TIFF: a Sony TIFF named .jpg or .tif is a
+// TIFF, as is an ARW renamed to have no extension, since the content cannot say otherwise.
+struct TiffRaw {
+    std::string_view makePrefix;
+    std::string_view extension;
+    const char* type;
+};
+
+constexpr TiffRaw kTiffRaws[] = {
+    {"SONY"sv, "arw"sv, "com.sony.arw-raw-image"},
+    {"NIKON"sv, "nef"sv, "com.nikon.raw-image"},
+    {"NIKON"sv, "nrw"sv, "com.nikon.nrw-raw-image"},
+    {"PENTAX"sv, "pef"sv, "com.pentax.raw-image"},
+    // Pentax cameras made by Ricoh Imaging.
+    {"RICOH"sv, "pef"sv, "com.pentax.raw-image"},
+    {"SAMSUNG"sv, "srw"sv, "com.samsung.raw-image"},
+};
+
+bool matchesAt(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view expected) {
+    if (offset > bytes.size() || bytes.size() - offset < expected.size()) return false;
+    return std::equal(expected.begin(), expected.end(), bytes.begin() + offset,
+                      [](char e, std::uint8_t b) { return static_cast<std::uint8_t>(e) == b; });
+}
+
+std::uint32_t readBigEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
+           std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
+}
+
+const Brand* findBrand(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    for (const auto& brand : kBrands) {
+        if (matchesAt(bytes, offset, brand.brand)) return &brand;
+    }
+    return nullptr;
+}
+
+// The type of an ISO base media file from its leading ftyp box: the first specific brand
+// among the major brand and the compatible brands, else a generic HEIF brand, else none
+// (a video or another kind of media file).
+const char* findBrandType(std::span<const std::uint8_t> bytes) {
+    if (!matchesAt(bytes, 4, "ftyp"sv) || bytes.size() < 16) return nullptr;
+    // A box size below 16 (0: to the end of the file; 1: a 64-bit size follows) leaves only
+    // the major brand; a long list is cut, since a real one names a handful of brands.
+    constexpr std::size_t kMostBrandBytes = 16 + 64 * 4;
+    const std::size_t boxEnd = std::min<std::size_t>(
+        {std::max<std::size_t>(readBigEndian32(bytes, 0), 12), bytes.size(), kMostBrandBytes});
+    const Brand* generic = nullptr;
+    // The major brand at 8, then the compatible brands after the minor version at 12.
+    for (std::size_t offset = 8; offset <= boxEnd && boxEnd - offset >= 4;
+         offset += offset == 8 ? 8 : 4) {
+        const Brand* brand = findBrand(bytes, offset);
+        if (brand == nullptr) continue;
+        if (!brand->generic) return brand->type;
+        if (generic == nullptr) generic = brand;
+    }
+    return generic != nullptr ? generic->type : nullptr;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+const char* findContentType(std::span<const std::uint8_t> bytes) {
+    for (const auto& signature : kSignatures) {
+        if (matchesAt(bytes, 0, signature.lead) &&
+            matchesAt(bytes, signature.laterOffset, signature.later)) {
+            return signature.type;
+        }
+    }
+    return findBrandType(bytes);
+}
+
+const char* findTiffRawType(bool hasDNGVersion, std::string_view make, std::string_view extension) {
+    if (hasDNGVersion) return "com.adobe.raw-image";
+    for (const auto& raw : kTiffRaws) {
+        if (make.size() >= raw.makePrefix.size() &&
+            equalsIgnoringCase(make.substr(0, raw.makePrefix.size()), raw.makePrefix) &&
+            equalsIgnoringCase(extension, raw.extension)) {
+            return raw.type;
+        }
+    }
+    return kTypeTIFF;
+}
+
+std::string_view findFileExtension(std::string_view path) {
+    const auto slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}

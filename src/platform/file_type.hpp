@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// Uniform type identifiers of image formats, found from a file's content.
+
+inline constexpr char kTypeTIFF[] = "public.tiff";
+
+// The type identifier the content's leading signature names ("public.jpeg", …); every
+// TIFF-structured file that carries no signature of its own is "public.tiff" here, to be
+// refined by findTiffRawType once its metadata is read. nullptr for an unknown content.
+const char* findContentType(std::span<const std::uint8_t> bytes);
+
+// The raw format of a TIFF-structured file: DNG for any file holding DNGVersion, else
+// the camera maker's raw type when Make names the maker and the file's extension is one
+// that maker uses for raw files; "public.tiff" otherwise.
+const char* findTiffRawType(bool hasDNGVersion, std::string_view make, std::string_view extension);
+
+// The last extension of the path's file name, without its dot; empty when there is none.
+std::string_view findFileExtension(std::string_view path);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+// What an embedded ICC profile tells about an image, read with Little CMS.
+struct IccProfileSummary {
+    std::optional<std::string> description; // the profile's description, UTF-8
+    const char* colorModel = nullptr;       // "RGB", "Gray", "CMYK", "Lab", or nullptr
+};
+
+// Nothing when the bytes are no readable profile.
+std::optional<IccProfileSummary> readIccProfile(std::span<const std::uint8_t> profile);

@@ -1,0 +1,251 @@
+#pragma once
+
+// Test fixtures: minimal valid JPEG, PNG and TIFF files built byte by byte, metadata
+// written into them with Exiv2's own writing API, a scratch folder that removes itself,
+// a capture of standard error, and a rendering of value trees that shows each leaf's kind.
+
+#include <exiv2/exiv2.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/exiv2_setup.hpp"
+#include "platform/metadata_value.hpp"
+
+using FixtureBytes = std::vector<std::uint8_t>;
+
+inline void appendBytes(FixtureBytes& bytes, std::initializer_list<std::uint8_t> more) {
+    bytes.insert(bytes.end(), more);
+}
+
+inline void appendBigEndian32(FixtureBytes& bytes, std::uint32_t value) {
+    appendBytes(bytes, {std::uint8_t(value >> 24), std::uint8_t(value >> 16),
+                        std::uint8_t(value >> 8), std::uint8_t(value)});
+}
+
+inline void appendLittleEndian16(FixtureBytes& bytes, std::uint16_t value) {
+    appendBytes(bytes, {std::uint8_t(value), std::uint8_t(value >> 8)});
+}
+
+inline void appendLittleEndian32(FixtureBytes& bytes, std::uint32_t value) {
+    appendLittleEndian16(bytes, std::uint16_t(value));
+    appendLittleEndian16(bytes, std::uint16_t(value >> 16));
+}
+
+// A baseline JPEG of one grey pixel: one quantisation table, one-code Huffman tables for
+// DC category 0 and end-of-block, and one block coded in two bits.
+inline FixtureBytes makeJpeg() {
+    FixtureBytes jpeg = {0xFF, 0xD8};                  // SOI
+    appendBytes(jpeg, {0xFF, 0xDB, 0x00, 0x43, 0x00}); // DQT, table 0
+    jpeg.insert(jpeg.end(), 64, 0x01);
+    appendBytes(jpeg, {0xFF, 0xC0, 0x00, 0x0B, 0x08, // SOF0, 8 bits
+                       0x00, 0x01, 0x00, 0x01,       // 1 x 1
+                       0x01, 0x01, 0x11, 0x00});     // component 1, 1x1 sampling, table 0
+    for (std::uint8_t tableClass : {0x00, 0x10}) {   // DHT: DC table 0, then AC table 0
+        appendBytes(jpeg, {0xFF, 0xC4, 0x00, 0x14, tableClass, 0x01}); // one code of length 1
+        jpeg.insert(jpeg.end(), 15, 0x00);
+        jpeg.push_back(0x00); // its symbol: category 0 / EOB
+    }
+    appendBytes(jpeg, {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00}); // SOS
+    appendBytes(jpeg, {0x3F});       // codes 0 and 0, padded with 1s
+    appendBytes(jpeg, {0xFF, 0xD9}); // EOI
+    return jpeg;
+}
+
+inline std::uint32_t crc32(const FixtureBytes& bytes, std::size_t from) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+inline void appendPngChunk(FixtureBytes& png, std::string_view type, const FixtureBytes& data) {
+    appendBigEndian32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t typeAt = png.size();
+    png.insert(png.end(), type.begin(), type.end());
+    png.insert(png.end(), data.begin(), data.end());
+    appendBigEndian32(png, crc32(png, typeAt));
+}
+
+// A PNG of one 8-bit grey pixel, with the given tEXt chunks (keyword, text) after IHDR.
+inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string>>& texts = {}) {
+    FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FixtureBytes header;
+    appendBigEndian32(header, 1);
+    appendBigEndian32(header, 1);
+    appendBytes(header, {8, 0, 0, 0, 0}); // depth 8, grey, deflate, adaptive, not interlaced
+    appendPngChunk(png, "IHDR", header);
+    for (const auto& [keyword, text] : texts) {
+        FixtureBytes data(keyword.begin(), keyword.end());
+        data.push_back(0);
+        data.insert(data.end(), text.begin(), text.end());
+        appendPngChunk(png, "tEXt", data);
+    }
+    // zlib stream of one stored deflate block holding the row: filter 0, pixel 0; its
+    // Adler-32 is 0x00020001.
+    appendPngChunk(png, "IDAT",
+                   {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
+    appendPngChunk(png, "IEND", {});
+    return png;
+}
+
+// A little-endian TIFF of one 8-bit grey pixel, uncompressed, in one strip, at 300 dpi.
+// Exiv2 keeps a TIFF's image-structure tags (the resolution among them) from the file
+// when it writes, so they are part of the image here.
+inline FixtureBytes makeTiff() {
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t value; // SHORT and LONG: the value; RATIONAL: the numerator over 1
+    };
+    const std::vector<Entry> entries = {
+        {256, 3, 1},   // ImageWidth
+        {257, 3, 1},   // ImageLength
+        {258, 3, 8},   // BitsPerSample
+        {259, 3, 1},   // Compression: none
+        {262, 3, 1},   // PhotometricInterpretation: black is zero
+        {273, 4, 0},   // StripOffsets, set below
+        {277, 3, 1},   // SamplesPerPixel
+        {278, 3, 1},   // RowsPerStrip
+        {279, 4, 1},   // StripByteCounts
+        {282, 5, 300}, // XResolution
+        {283, 5, 300}, // YResolution
+        {296, 3, 2},   // ResolutionUnit: inch
+    };
+    // The IFD, then the rationals in entry order, then the pixel.
+    const std::uint32_t dataOffset = 8 + 2 + static_cast<std::uint32_t>(entries.size()) * 12 + 4;
+    const auto rationals =
+        std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.type == 5; });
+    const std::uint32_t pixelOffset = dataOffset + 8 * static_cast<std::uint32_t>(rationals);
+    std::uint32_t nextData = dataOffset;
+    FixtureBytes tiff = {'I', 'I', 42, 0};
+    FixtureBytes data;
+    appendLittleEndian32(tiff, 8);
+    appendLittleEndian16(tiff, static_cast<std::uint16_t>(entries.size()));
+    for (const auto& entry : entries) {
+        appendLittleEndian16(tiff, entry.tag);
+        appendLittleEndian16(tiff, entry.type);
+        appendLittleEndian32(tiff, 1);
+        if (entry.type == 3) {
+            appendLittleEndian16(tiff, static_cast<std::uint16_t>(entry.value));
+            appendLittleEndian16(tiff, 0);
+        } else if (entry.type == 5) {
+            appendLittleEndian32(tiff, nextData);
+            appendLittleEndian32(data, entry.value);
+            appendLittleEndian32(data, 1);
+            nextData += 8;
+        } else {
+            appendLittleEndian32(tiff, entry.tag == 273 ? pixelOffset : entry.value);
+        }
+    }
+    appendLittleEndian32(tiff, 0); // no next IFD
+    tiff.insert(tiff.end(), data.begin(), data.end());
+    tiff.push_back(0x80); // the pixel
+    return tiff;
+}
+
+inline void writeFile(const std::filesystem::path& path, const FixtureBytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes the image file, then has Exiv2 write the metadata into it.
+inline void writeImageWithMetadata(const std::filesystem::path& path, const FixtureBytes& image,
+                                   const Exiv2::ExifData& exif, const Exiv2::IptcData& iptc) {
+    prepareXmpToolkit();
+    writeFile(path, image);
+    auto file = Exiv2::ImageFactory::open(path.string());
+    file->readMetadata();
+    file->setExifData(exif);
+    file->setIptcData(iptc);
+    file->writeMetadata();
+}
+
+// A fresh folder for one test, removed with everything in it.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "imgmeta-test-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path operator/(std::string_view name) const { return path / name; }
+};
+
+// Sends standard error to a file while it lives; text() tells what arrived there.
+struct StderrCapture {
+    std::FILE* file = std::tmpfile();
+    int saved = -1;
+    StderrCapture() {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        dup2(fileno(file), STDERR_FILENO);
+    }
+    std::string text() {
+        std::fflush(stderr);
+        std::string captured;
+        std::rewind(file);
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            captured += static_cast<char>(c);
+        return captured;
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        std::fclose(file);
+    }
+};
+
+// The tree as text with each leaf's kind, so that a failed comparison shows where the
+// trees differ and an integer never passes for a real.
+inline std::string renderValue(const MetadataValue& value) {
+    struct Renderer {
+        std::string operator()(std::monostate) const { return "absent"; }
+        std::string operator()(const MetadataValue::Dictionary& dictionary) const {
+            std::string text = "{";
+            for (const auto& [key, entry] : dictionary) {
+                text += (text.size() > 1 ? ", " : "") + key + ": " + renderValue(entry);
+            }
+            return text + "}";
+        }
+        std::string operator()(const MetadataValue::Array& array) const {
+            std::string text = "[";
+            for (const auto& element : array)
+                text += (text.size() > 1 ? ", " : "") + renderValue(element);
+            return text + "]";
+        }
+        std::string operator()(const MetadataValue::Bytes& bytes) const {
+            return "bytes(" + std::to_string(bytes.size()) + ")";
+        }
+        std::string operator()(const std::string& text) const { return "\"" + text + "\""; }
+        std::string operator()(std::int64_t integer) const {
+            return "int " + std::to_string(integer);
+        }
+        std::string operator()(double real) const {
+            char buffer[64];
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, real).ptr;
+            return "real " + std::string(buffer, end);
+        }
+        std::string operator()(bool boolean) const { return boolean ? "true" : "false"; }
+    };
+    return std::visit(Renderer{}, value.content);
+}
