@@ -281,6 +281,9 @@ TEST(CreateFromXMPData, GivesNothingForBytesThatAreNoUsableXMP) {
         {"too many distinct names", distinctProperties(kXmpMaxDistinctNames)},
         {"too many namespaces", distinctNamespaces(kXmpMaxNamespaces + 1)},
         {"long names nested deep", structureChain(200, "lab:" + std::string(4000, 'n'))},
+        {"more elements than the toolkit reads in a second",
+         kRdfOpen + "<dc:subject><rdf:Bag>" + nested(kXmpMaxElements, "<rdf:li>k</rdf:li>", "", "") +
+             "</rdf:Bag></dc:subject>" + kRdfClose},
     };
     testing::internal::CaptureStderr();
     for (const auto& c : cases) EXPECT_EQ(parse(c.bytes), nullptr) << c.name;

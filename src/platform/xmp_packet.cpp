@@ -90,6 +90,7 @@ struct Measures {
     std::vector<std::size_t> openPathLengths;  // per open element: its path's length
     std::size_t pathBytes = 0;
     std::size_t pathBudget = 0;
+    std::size_t elements = 0;
 };
 
 bool addPath(Measures& measures, std::size_t length) {
@@ -111,6 +112,7 @@ std::size_t measureStartTag(std::string_view text, std::size_t start, Measures& 
     if (name.empty()) return std::string_view::npos;
     // A self-closing element is nested one deeper while it lasts, like any other.
     if (measures.openPathLengths.size() + 1 > kXmpMaxElementDepth) return std::string_view::npos;
+    if (++measures.elements > kXmpMaxElements) return std::string_view::npos;
     if (!addName(measures.names, name, kXmpMaxDistinctNames)) return std::string_view::npos;
     const std::size_t parentLength = measures.openPathLengths.empty() ? 0 : measures.openPathLengths.back();
     const std::size_t pathLength = parentLength + 1 + name.size();

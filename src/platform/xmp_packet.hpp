@@ -17,6 +17,8 @@ inline constexpr std::size_t kXmpMaxPacketBytes = 128u << 20;  // as read
 inline constexpr std::size_t kXmpMaxElementDepth = 256;        // nesting of XML elements
 inline constexpr std::size_t kXmpMaxDistinctNames = 4096;      // element and attribute names
 inline constexpr std::size_t kXmpMaxNamespaces = 128;          // distinct namespace names
+// The toolkit spends about 13 µs per element, so this keeps any packet near a second.
+inline constexpr std::size_t kXmpMaxElements = 65536;
 // The element paths (each element's and attribute's names from the root on) may add up to
 // this many bytes per byte of packet, beyond a fixed allowance; a deep chain of long names
 // would otherwise make the toolkit's property paths grow with depth times count.
