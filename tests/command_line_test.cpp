@@ -25,9 +25,8 @@ TEST(CommandLine, UnreadableOriginalsGetOneStatusRecord) {
     ScratchFolder folder;
     writeFile(folder / "file.txt", "text");
     ASSERT_EQ(symlink((folder / "nowhere").c_str(), (folder / "dangling.jpg").c_str()), 0);
-    for (const std::string& argument :
-         {folder / "missing.jpg", folder / "dangling.jpg", folder / "file.txt/x", std::string("-h"),
-          std::string("--version"), std::string("")}) {
+    for (const std::string argument : std::vector<std::string>{folder / "missing.jpg", folder / "dangling.jpg",
+                                                               folder / "file.txt/x", "-h", "--version", ""}) {
         SCOPED_TRACE(argument);
         const ToolRun run = runTool({argument}, folder.path.string());
         EXPECT_EQ(run.status, 0);

@@ -1,8 +1,7 @@
 #pragma once
 
 // Test fixtures: minimal valid JPEG, PNG and TIFF files built byte by byte, metadata
-// written into them with Exiv2's own writing API, a scratch folder that removes itself,
-// a capture of standard error, and a rendering of value trees that shows each leaf's kind.
+// written into them with Exiv2's own writing API, a capture of standard error, and a rendering of value trees that shows each leaf's kind.
 
 #include <exiv2/exiv2.hpp>
 
@@ -22,6 +21,7 @@
 
 #include "platform/exiv2_setup.hpp"
 #include "platform/metadata_value.hpp"
+#include "tool_runner.hpp"
 
 using FixtureBytes = std::vector<std::uint8_t>;
 
@@ -157,12 +157,6 @@ inline FixtureBytes makeTiff() {
     return tiff;
 }
 
-inline void writeFile(const std::filesystem::path& path, const FixtureBytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 // Writes the image file, then has Exiv2 write the metadata into it.
 inline void writeImageWithMetadata(const std::filesystem::path& path, const FixtureBytes& image,
                                    const Exiv2::ExifData& exif, const Exiv2::IptcData& iptc) {
@@ -174,21 +168,6 @@ inline void writeImageWithMetadata(const std::filesystem::path& path, const Fixt
     file->setIptcData(iptc);
     file->writeMetadata();
 }
-
-// A fresh folder for one test, removed with everything in it.
-struct ScratchFolder {
-    std::filesystem::path path;
-    ScratchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "imgmeta-test-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path operator/(std::string_view name) const { return path / name; }
-};
 
 // Sends standard error to a file while it lives; text() tells what arrived there.
 struct StderrCapture {

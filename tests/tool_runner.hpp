@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -34,7 +35,7 @@ struct ScratchFolder {
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    std::filesystem::path operator/(std::string_view name) const { return path / name; }
 };
 
 inline void writeFile(const std::string& path, const std::string& content) {
@@ -64,7 +65,7 @@ struct ToolRun {
 inline ToolRun runTool(const std::vector<std::string>& arguments, const std::string& workingFolder = {},
                        const std::string& stdoutPath = {}, int timeLimitSeconds = 60) {
     ScratchFolder capture;
-    const std::string outPath = stdoutPath.empty() ? capture / "out" : stdoutPath;
+    const std::string outPath = stdoutPath.empty() ? (capture / "out").string() : stdoutPath;
     const std::string errPath = capture / "err";
 
     posix_spawn_file_actions_t actions;
