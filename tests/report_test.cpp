@@ -248,3 +248,37 @@ TEST(Sidecar, ReportedBesideAMissingOriginalWithAnAbsolutePathForARelativeArgume
                        "XMP sidecar\tFile / Path\t" +
                            (folder / "shots/photo.xmp").string() + "\nXMP sidecar\txmp:Label\tL\n");
 }
+
+// The shared sample files, when they are there: every report is clean, and a few values
+// checked by eye against the files stay right.
+TEST(Report, SampleFilesGiveCleanReports) {
+    const std::filesystem::path samples = IMGMETA_SAMPLES_DIR;
+    if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "no sample folder at " << samples;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(samples)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+        const ToolRun run = runTool({entry.path().string()}, {}, {}, 30);
+        EXPECT_EQ(run.status, 0) << entry.path();
+        EXPECT_EQ(run.err, "") << entry.path();
+        for (const auto& line : lines(run.out)) {
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << entry.path() << ": " << line;
+        }
+    }
+    const struct {
+        const char* file;
+        std::string record;
+    } expected[] = {
+        {"camera/DSCN0010.jpg", "Original\tGPS coordinates\t43.46744833, 11.88512667"},
+        {"camera/DSCN0010.jpg", "Original\tTIFF / Model\tCOOLPIX P6000"},
+        {"camera/Canon_40D.jpg", "Original\tTIFF / Model\tCanon EOS 40D"},
+        {"format/GPS.jpg", "Original\tGPS coordinates\t54.98966667, -1.91416667"},
+        {"camera/IMG_5195.HEIC", "Original\tFile / Type\tpublic.heic"},
+        {"camera/IMG_5195.HEIC", "Original\tGPS coordinates\t39.05134444, -94.28877222"},
+        {"format/Nikon.nef", "Original\tFile / Type\tcom.nikon.raw-image"},
+        {"format/DNG.dng", "Original\tPixelWidth\t3516"},
+        {"format/XMP.jpg", "XMP sidecar\tFile / Path\t" + (samples / "format/XMP.xmp").string()},
+    };
+    for (const auto& e : expected) {
+        const ToolRun run = runTool({(samples / e.file).string()});
+        EXPECT_NE(run.out.find(e.record + "\n"), std::string::npos) << e.file << ": " << e.record;
+    }
+}
