@@ -7,6 +7,7 @@
 // Uniform type identifiers of image formats, found from a file's content.
 
 inline constexpr char kTypeTIFF[] = "public.tiff";
+inline constexpr char kTypeJPEG[] = "public.jpeg";
 
 // The type identifier the content's leading signature names ("public.jpeg", …); every
 // TIFF-structured file that carries no signature of its own is "public.tiff" here, to be

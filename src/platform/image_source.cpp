@@ -14,6 +14,7 @@
 #include "platform/format_structure.hpp"
 #include "platform/heif_structure.hpp"
 #include "platform/icc_profile.hpp"
+#include "platform/jpeg_segments.hpp"
 #include "platform/xmp_tree.hpp"
 
 using namespace std::string_view_literals;
@@ -73,11 +74,30 @@ void prepareImageReading() {
 }
 
 // Exiv2 over the mapped bytes: MemIo reads them in place and copies only on a write,
-// which never happens here.
-std::unique_ptr<Exiv2::Image> readExiv2Image(std::span<const std::uint8_t> bytes) {
+// which never happens here. Of a JPEG file Exiv2 sees only the header (see
+// jpeg_segments.hpp). A header that breaks off after its frame header is copied and closed
+// with an end-of-image marker, so that Exiv2 keeps what it read before the break; one that
+// breaks off before it holds no image.
+std::unique_ptr<Exiv2::Image> openExiv2Image(std::span<const std::uint8_t> bytes, std::string_view type) {
+    if (type == kTypeJPEG) {
+        const JpegHeader header = findJpegHeader(bytes);
+        if (!header.complete) {
+            if (!header.hasFrame) return {};
+            Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo);
+            static const Exiv2::byte endOfImage[] = {0xFF, 0xD9};
+            io->write(bytes.data(), static_cast<long>(header.length));
+            io->write(endOfImage, sizeof endOfImage);
+            return std::unique_ptr<Exiv2::Image>(Exiv2::ImageFactory::open(io).release());
+        }
+        bytes = bytes.first(header.length);
+    }
+    return std::unique_ptr<Exiv2::Image>(
+        Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())).release());
+}
+
+std::unique_ptr<Exiv2::Image> readExiv2Image(std::span<const std::uint8_t> bytes, std::string_view type) {
     try {
-        std::unique_ptr<Exiv2::Image> image(
-            Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())).release());
+        std::unique_ptr<Exiv2::Image> image = openExiv2Image(bytes, type);
         if (!image) return {};
         image->readMetadata();
         return image;
@@ -91,7 +111,7 @@ std::unique_ptr<Exiv2::Image> readExiv2Image(std::span<const std::uint8_t> bytes
 void readStructure(ImageSource& source, std::string_view path) {
     const auto bytes = source.file.bytes();
     prepareImageReading();
-    source.image = readExiv2Image(bytes);
+    source.image = readExiv2Image(bytes, source.type);
     if (isHeifType(source.type)) {
         guarded([&] { source.heif = readHeifStructure(bytes); });
         source.count = source.heif ? 1 : 0;
