@@ -128,3 +128,21 @@ TEST(HostileInput, JpegWhoseExifClaimsAFourGigabyteMakerNote) {
     const ToolRun run = runCleanly(folder / "claims.ARW");
     EXPECT_EQ(run.out.find("ShutterCount"), std::string::npos);
 }
+
+TEST(HostileInput, TiffWithAnXmpPacketNested100000ElementsDeep) {
+    std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                         "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about=''>";
+    for (int i = 0; i < 100000; ++i) packet += "<a>";
+    for (int i = 0; i < 100000; ++i) packet += "</a>";
+    packet += "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    // IFD0 at 8 with ImageWidth, ImageLength and XMLPacket (tag 700, BYTE) pointing at 50.
+    std::string tiff = kTiffHeader + littleEndian16(3);
+    tiff += littleEndian16(0x100) + littleEndian16(3) + littleEndian32(1) + littleEndian32(1);
+    tiff += littleEndian16(0x101) + littleEndian16(3) + littleEndian32(1) + littleEndian32(1);
+    tiff += littleEndian16(700) + littleEndian16(1) + littleEndian32(unsigned(packet.size())) + littleEndian32(50);
+    tiff += littleEndian32(0);
+    tiff.resize(50, '\0');
+    ScratchFolder folder;
+    writeFile(folder / "deep.tif", tiff + packet);
+    runCleanly(folder / "deep.tif");
+}
