@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/text_decoding.hpp"
 #include "record/record.hpp"
 
 namespace {
@@ -30,25 +31,6 @@ DetectedEncoding detectEncoding(std::span<const std::uint8_t> bytes) {
     if (at(1) == 0 && at(2) == 0 && at(3) == 0) return {Encoding::utf32LittleEndian, 0};
     if (at(1) == 0) return {Encoding::utf16LittleEndian, 0};
     return {Encoding::utf8, 0};
-}
-
-void appendUtf8(std::string& text, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // UTF-16 or UTF-32 to UTF-8; a unit that forms no character becomes U+FFFD, and a
@@ -77,7 +59,7 @@ std::string transcode(std::span<const std::uint8_t> bytes, Encoding encoding) {
                 ++i;
             }
         }
-        appendUtf8(text, c);
+        appendUTF8(text, c);
     }
     return text;
 }
@@ -222,7 +204,7 @@ std::string repairText(std::string_view text) {
             repaired.append(text.substr(at, length));
             at += length;
         } else {
-            appendUtf8(repaired, byte);
+            appendUTF8(repaired, byte);
             ++at;
         }
     }
