@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "tool_runner.hpp"
 
@@ -79,4 +82,17 @@ TEST(CommandLine, ArgumentThatIsNotUtf8IsStillUsedAsAPath) {
     EXPECT_EQ(run.err, "");
     // The sidecar exists under the raw bytes of the name and is found.
     EXPECT_EQ(run.out, kUnreadableOriginal + "Status\tXMP sidecar\tmacOS Image I/O could not read the XMP sidecar.\n");
+}
+
+TEST(CommandLine, OutputThroughAPipeEndsWith0) {
+    ScratchFolder folder;
+    const std::string command = std::string(IMGMETA_BINARY) + " '" + (folder / "missing.jpg").string() + "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) out += static_cast<char>(c);
+    const int status = pclose(pipe);
+    EXPECT_EQ(out, kUnreadableOriginal);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
