@@ -147,6 +147,14 @@ void readHeifList(ImageSource& source, std::span<const std::uint8_t> bytes) {
         list.images.push_back(i == heif->primaryIndex ? ImageReading{}
                                                        : readHeifImage(heif->images[i]));
     }
+    // Exiv2 reads no Exif or XMP item stored inside the meta box (construction method 1,
+    // as libheif writes them); the primary image's own blocks stand in for what it missed.
+    ImageReading& primary = list.images[heif->primaryIndex];
+    const HeifStructure& primaryStructure = heif->images[heif->primaryIndex];
+    if (!source.image || source.image->exifData().empty())
+        guarded([&] { readHeifExif(primaryStructure.exif, primary.exif); });
+    if (!source.image || source.image->xmpData().empty())
+        guarded([&] { readXmpBlock(primaryStructure.xmp, primary.xmp); });
     list.container.emplace(kPrimaryImageKey, static_cast<std::int64_t>(heif->primaryIndex));
     source.heif = std::move(heif->images[heif->primaryIndex]);
     source.images = std::move(list);
@@ -332,6 +340,7 @@ Dictionary copyMainImageProperties(const ImageSource& source, const ImageReading
         guarded([&] { addExifProperties(image.exifData(), properties); });
         guarded([&] { addIptcProperties(image.iptcData(), properties); });
     }
+    guarded([&] { addExifProperties(reading.exif, properties); });
     guarded([&] { addPixelSize(source, properties); });
     guarded([&] { addTiffDictionaryProperties(properties); });
     guarded([&] { addProfileProperties(source, properties); });
@@ -435,11 +444,16 @@ CGImageMetadataRef CGImageSourceCopyMetadataAtIndex(const ImageSource& source, s
             const ImageReading& reading = source.images.images[index];
             return imageMetadataFromExiv2(reading.xmp, reading.exif, reading.iptc);
         }
+        // The main image's own blocks where the file-wide reading found none (HEIF only).
+        const ImageReading& reading = source.images.images[index];
         if (source.image) {
-            return imageMetadataFromExiv2(source.image->xmpData(), source.image->exifData(),
+            const Exiv2::XmpData& xmp = source.image->xmpData();
+            const Exiv2::ExifData& exif = source.image->exifData();
+            return imageMetadataFromExiv2(xmp.empty() ? reading.xmp : xmp,
+                                          exif.empty() ? reading.exif : exif,
                                           source.image->iptcData());
         }
-        return imageMetadataFromExiv2(Exiv2::XmpData(), Exiv2::ExifData(), Exiv2::IptcData());
+        return imageMetadataFromExiv2(reading.xmp, reading.exif, Exiv2::IptcData());
     } catch (...) {
         return nullptr;
     }
