@@ -11,8 +11,10 @@
 
 using FixtureBytes = std::vector<std::uint8_t>;
 
+// Byte by byte: GCC 12 misreads a vector insert at -O2 as an overflow.
 inline void putBytes(FixtureBytes& bytes, std::initializer_list<std::uint8_t> more) {
-    bytes.insert(bytes.end(), more);
+    for (const std::uint8_t byte : more)
+        bytes.push_back(byte);
 }
 
 inline void putText(FixtureBytes& bytes, std::string_view text) {
@@ -89,9 +91,11 @@ inline FixtureBytes makeTiffPages(const std::vector<PageSize>& pages, int loopTo
         }
         lastNextOffset = tiff.size();
         putLittle32(tiff, 0);
-        tiff.insert(tiff.end(), pixelCount, 0x80);
+        for (std::uint32_t i = 0; i < pixelCount; ++i)
+            tiff.push_back(0x80);
     }
-    if (loopTo >= 0) setLittle32(tiff, lastNextOffset, static_cast<std::uint32_t>(ifdOffsets[loopTo]));
+    if (loopTo >= 0)
+        setLittle32(tiff, lastNextOffset, static_cast<std::uint32_t>(ifdOffsets[loopTo]));
     return tiff;
 }
 
@@ -102,11 +106,11 @@ inline FixtureBytes makeAnimatedGif(const std::vector<std::uint16_t>& delays) {
     putText(gif, "GIF89a");
     putLittle16(gif, 2);
     putLittle16(gif, 2);
-    putBytes(gif, {0x80, 0, 0});                  // a global table of 2 colours
-    putBytes(gif, {0, 0, 0, 0xFF, 0xFF, 0xFF});   // black, white
-    putBytes(gif, {0x21, 0xFF, 11});              // application extension
+    putBytes(gif, {0x80, 0, 0});                // a global table of 2 colours
+    putBytes(gif, {0, 0, 0, 0xFF, 0xFF, 0xFF}); // black, white
+    putBytes(gif, {0x21, 0xFF, 11});            // application extension
     putText(gif, "NETSCAPE2.0");
-    putBytes(gif, {3, 1, 0, 0, 0});               // loop count 0: forever
+    putBytes(gif, {3, 1, 0, 0, 0}); // loop count 0: forever
     for (std::size_t i = 0; i < delays.size(); ++i) {
         putBytes(gif, {0x21, 0xF9, 4, std::uint8_t(i == 0 ? 1 : 0)}); // graphic control
         putLittle16(gif, delays[i]);
@@ -212,7 +216,8 @@ inline FixtureBytes makeAnimatedWebP(const std::vector<std::uint32_t>& durations
         putLittle24(frame, 1 - 1);
         putLittle24(frame, duration);
         frame.push_back(0);
-        putRiffChunk(frame, "VP8L", {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0x08});
+        putRiffChunk(frame, "VP8L",
+                     {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0x08});
         putRiffChunk(chunks, "ANMF", frame);
     }
     FixtureBytes webp;

@@ -16,73 +16,24 @@ namespace {
 
 using Dictionary = MetadataValue::Dictionary;
 
-// Exif of one image with the given camera model, in TIFF form.
-Exiv2::Blob encodeExif(const std::string& model) {
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Make"] = "Fixture";
-    exif["Exif.Image.Model"] = model;
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-    return blob;
-}
-
-// A one-pixel JPEG with an APP1 Exif segment right after SOI.
-FixtureBytes makeJpegWithModel(const std::string& model) {
-    const Exiv2::Blob exif = encodeExif(model);
-    FixtureBytes segment = {0xFF, 0xE1};
-    putBig16(segment, static_cast<std::uint32_t>(2 + 6 + exif.size()));
-    segment.insert(segment.end(), {'E', 'x', 'i', 'f', 0, 0});
-    segment.insert(segment.end(), exif.begin(), exif.end());
-    FixtureBytes jpeg = makeJpeg();
-    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-    return jpeg;
-}
-
-// A multi-picture JPEG: the first image with an APP2 MPF index after its APP1, listing
-// itself and the second image appended to it. secondOffsetExtra moves the second entry's
-// offset, to make the index lie.
-FixtureBytes makeMpo(std::uint32_t secondOffsetExtra = 0) {
-    FixtureBytes first = makeJpegWithModel("Left");
-    const FixtureBytes second = makeJpegWithModel("Right");
-    constexpr std::uint32_t kIndexLength = 8 + 2 + 3 * 12 + 4 + 2 * 16;
-    const std::size_t insertAt = 4 + (std::size_t{first[4]} << 8 | first[5]); // after APP1
-    const std::size_t headerAt = insertAt + 8;
-    const auto firstSize = static_cast<std::uint32_t>(first.size() + 8 + kIndexLength);
-
-    FixtureBytes segment = {0xFF, 0xE2};
-    putBig16(segment, 2 + 4 + kIndexLength);
-    segment.insert(segment.end(), {'M', 'P', 'F', 0, 'I', 'I', 42, 0});
-    putLittle32(segment, 8);
-    putLittle16(segment, 3);
-    putBytes(segment, {0x00, 0xB0, 7, 0, 4, 0, 0, 0, '0', '1', '0', '0'}); // MPFVersion
-    putBytes(segment, {0x01, 0xB0, 4, 0, 1, 0, 0, 0, 2, 0, 0, 0});         // NumberOfImages
-    putBytes(segment, {0x02, 0xB0, 7, 0, 32, 0, 0, 0});                    // MPEntry
-    putLittle32(segment, 8 + 2 + 3 * 12 + 4);
-    putLittle32(segment, 0); // no next IFD
-    putLittle32(segment, 0x20030000); // baseline primary image
-    putLittle32(segment, firstSize);
-    putLittle32(segment, 0);
-    putLittle32(segment, 0);
-    putLittle32(segment, 0x00020002); // disparity image
-    putLittle32(segment, static_cast<std::uint32_t>(second.size()));
-    putLittle32(segment, static_cast<std::uint32_t>(firstSize - headerAt) + secondOffsetExtra);
-    putLittle32(segment, 0);
-    first.insert(first.begin() + static_cast<std::ptrdiff_t>(insertAt), segment.begin(),
-                 segment.end());
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
+// Two pages whose second page's next-IFD offset points far past the end of the file.
+FixtureBytes tiffChainLeavingTheFile() {
+    FixtureBytes tiff = makeTiffPages({{1, 1}, {2, 2}});
+    const std::size_t secondIfd = 8 + 2 + 8 * 12 + 4 + 1;
+    setLittle32(tiff, secondIfd + 2 + 8 * 12, 0xFFFFFFF0);
+    return tiff;
 }
 
 FixtureBytes truncatedGif() {
     FixtureBytes gif = makeAnimatedGif({10, 20, 30});
-    gif.resize(gif.size() - 4); // the trailer, the terminator and two bytes of the last data
+    gif.erase(gif.end() - 4, gif.end()); // the trailer, terminator, two bytes of the last data
     return gif;
 }
 
 // A HEIF file of two images encoded by libheif, each with its own Exif; nothing when no
 // encoder is at hand.
 std::optional<FixtureBytes> makeTwoImageHeif(const std::filesystem::path& path) {
-    for (const auto format : {heif_compression_HEVC, heif_compression_AV1}) {
+    for (const auto format : {heif_compression_AV1, heif_compression_HEVC}) {
         if (!heif_have_encoder_for_format(format)) continue;
         std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(),
                                                                        heif_context_free);
@@ -143,7 +94,9 @@ struct MultiImageCase {
 
 const MultiImageCase kMultiImageCases[] = {
     {"two TIFF pages of different sizes",
-     [] { return makeTiffPages({{3, 2}, {5, 4}}); },
+     [] {
+         return makeTiffPages({{3, 2}, {5, 4}});
+     },
      2,
      {{{"PixelWidth", 3}, {"PixelHeight", 2}, {"{TIFF}/ImageWidth", 3}},
       {{"PixelWidth", 5},
@@ -155,17 +108,28 @@ const MultiImageCase kMultiImageCases[] = {
        {"{TIFF}/StripOffsets", {}}}},
      {}},
     {"a TIFF chain that loops back to its first page",
-     [] { return makeTiffPages({{1, 1}, {2, 2}, {3, 3}}, 0); },
+     [] {
+         return makeTiffPages({{1, 1}, {2, 2}, {3, 3}}, 0);
+     },
      3,
      {{{"PixelWidth", 1}}, {{"PixelWidth", 2}}, {{"PixelWidth", 3}}},
      {}},
+    {"a TIFF chain leaving the file",
+     tiffChainLeavingTheFile,
+     2,
+     {{{"PixelWidth", 1}}, {{"PixelWidth", 2}}},
+     {}},
     {"a TIFF chain whose last page points at itself",
-     [] { return makeTiffPages({{1, 1}, {2, 2}}, 1); },
+     [] {
+         return makeTiffPages({{1, 1}, {2, 2}}, 1);
+     },
      2,
      {{{"PixelWidth", 1}}, {{"PixelWidth", 2}}},
      {}},
     {"an animated GIF of three frames",
-     [] { return makeAnimatedGif({10, 20, 0}); },
+     [] {
+         return makeAnimatedGif({10, 20, 0});
+     },
      3,
      {{{"{GIF}/DelayTime", 0.1}, {"{GIF}/UnclampedDelayTime", 0.1}, {"HasAlpha", true}},
       {{"{GIF}/DelayTime", 0.2},
@@ -182,34 +146,46 @@ const MultiImageCase kMultiImageCases[] = {
      {{{"{GIF}/DelayTime", 0.1}}, {{"{GIF}/DelayTime", 0.2}}},
      {}},
     {"an animated PNG",
-     [] { return makeAnimatedPng({{1, 10}, {2, 10}, {30, 0}}); },
+     [] {
+         return makeAnimatedPng({{1, 10}, {2, 10}, {30, 0}});
+     },
      3,
      {{{"{PNG}/DelayTime", 0.1}, {"{PNG}/InterlaceType", 0}, {"PixelWidth", 1}},
       {{"{PNG}/DelayTime", 0.2}, {"PixelWidth", 1}, {"ColorModel", "Gray"}},
       {{"{PNG}/DelayTime", 0.3}}},
      {{"{PNG}/LoopCount", 2}}},
     {"an animated PNG claiming a million frames",
-     [] { return makeAnimatedPng({{1, 10}, {2, 10}}, 1'000'000); },
+     [] {
+         return makeAnimatedPng({{1, 10}, {2, 10}}, 1'000'000);
+     },
      2,
      {},
      {}},
     {"an animated PNG claiming fewer frames than it holds",
-     [] { return makeAnimatedPng({{1, 10}, {2, 10}, {3, 10}}, 2); },
+     [] {
+         return makeAnimatedPng({{1, 10}, {2, 10}, {3, 10}}, 2);
+     },
      2,
      {},
      {}},
     {"an animated WebP",
-     [] { return makeAnimatedWebP({100, 250}); },
+     [] {
+         return makeAnimatedWebP({100, 250});
+     },
      2,
      {{{"{WebP}/DelayTime", 0.1}}, {{"{WebP}/DelayTime", 0.25}}},
      {{"{WebP}/LoopCount", 5}, {"{WebP}/CanvasPixelWidth", 4}, {"{WebP}/CanvasPixelHeight", 3}}},
     {"a multi-picture JPEG",
-     [] { return makeMpo(); },
+     [] { return makeMultiPictureJpeg(); },
      2,
      {{{"{TIFF}/Model", "Left"}, {"PixelWidth", 1}},
       {{"{TIFF}/Model", "Right"}, {"PixelWidth", 1}, {"Depth", 8}, {"ColorModel", "Gray"}}},
      {}},
-    {"a multi-picture index pointing past the end", [] { return makeMpo(1000); }, 1, {}, {}},
+    {"a multi-picture index pointing past the end",
+     [] { return makeMultiPictureJpeg(1000); },
+     1,
+     {},
+     {}},
 };
 
 TEST(MultiImage, ReportsEachImageAndTheContainer) {
@@ -248,11 +224,13 @@ std::string findTagText(const ImageMetadata* metadata, const std::string& path) 
 
 TEST(MultiImage, EachJpegOfAMultiPictureFileHasItsOwnTags) {
     ScratchFolder folder;
-    writeFile(folder / "stereo.mpo", makeMpo());
+    writeFile(folder / "stereo.mpo", makeMultiPictureJpeg());
     CGImageSourceRef source = CGImageSourceCreateWithURL((folder / "stereo.mpo").string());
     ASSERT_TRUE(source);
-    EXPECT_EQ(findTagText(CGImageSourceCopyMetadataAtIndex(*source, 0).get(), "tiff:Model"), "Left");
-    EXPECT_EQ(findTagText(CGImageSourceCopyMetadataAtIndex(*source, 1).get(), "tiff:Model"), "Right");
+    EXPECT_EQ(findTagText(CGImageSourceCopyMetadataAtIndex(*source, 0).get(), "tiff:Model"),
+              "Left");
+    EXPECT_EQ(findTagText(CGImageSourceCopyMetadataAtIndex(*source, 1).get(), "tiff:Model"),
+              "Right");
 }
 
 TEST(MultiImage, HeifImagesComeInFileOrderWithTheirOwnExif) {

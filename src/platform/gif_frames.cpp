@@ -13,7 +13,7 @@ using Bytes = std::span<const std::uint8_t>;
 using Dictionary = MetadataValue::Dictionary;
 
 // Players show frames of no delay, or of one hundredth, at a tenth of a second.
-constexpr std::uint32_t kLeastPlayedDelay = 2;
+constexpr std::int64_t kLeastPlayedDelay = 2;
 constexpr double kDefaultPlayedDelay = 0.1;
 
 std::size_t colorTableSize(std::uint8_t packed) {
@@ -26,8 +26,8 @@ std::string_view asText(Bytes bytes) {
 
 // The sub-blocks from at to their empty terminator; the position after it, or nothing
 // when the file ends first. Each block is handed to the visitor with its index.
-template <typename Visit> std::optional<std::size_t> skipSubBlocks(Bytes bytes, std::size_t at,
-                                                                   Visit visit) {
+template <typename Visit>
+std::optional<std::size_t> skipSubBlocks(Bytes bytes, std::size_t at, Visit visit) {
     for (std::size_t index = 0; hasRoom(bytes, at, 1); ++index) {
         const std::size_t length = bytes[at];
         if (length == 0) return at + 1;
@@ -38,12 +38,15 @@ template <typename Visit> std::optional<std::size_t> skipSubBlocks(Bytes bytes, 
     return std::nullopt;
 }
 
-Dictionary frameProperties(std::optional<std::uint32_t> delay, bool transparent) {
+// A delay of kNoDelay: the frame has no graphic control extension.
+constexpr std::int64_t kNoDelay = -1;
+
+Dictionary frameProperties(std::int64_t delay, bool transparent) {
     Dictionary gif;
-    if (delay) {
-        const double seconds = *delay / 100.0;
+    if (delay != kNoDelay) {
+        const double seconds = double(delay) / 100.0;
         gif.emplace("UnclampedDelayTime", seconds);
-        gif.emplace("DelayTime", *delay < kLeastPlayedDelay ? kDefaultPlayedDelay : seconds);
+        gif.emplace("DelayTime", delay < kLeastPlayedDelay ? kDefaultPlayedDelay : seconds);
     }
     Dictionary properties{{kCGImagePropertyHasAlpha, transparent}};
     if (!gif.empty()) properties.emplace(kCGImagePropertyGIFDictionary, std::move(gif));
@@ -58,7 +61,7 @@ ImageList readGifFrames(std::span<const std::uint8_t> bytes) {
     const std::uint8_t screen = bytes[10];
     Dictionary container{{"HasGlobalColorMap", (screen & 0x80) != 0}};
 
-    std::optional<std::uint32_t> delay;
+    std::int64_t delay = kNoDelay;
     bool transparent = false;
     std::size_t at = 13 + colorTableSize(screen);
     // Every step moves at forward, so the walk ends with the file.
@@ -91,7 +94,7 @@ ImageList readGifFrames(std::span<const std::uint8_t> bytes) {
             if (!end) break;
             at = *end;
             list.images.push_back({frameProperties(delay, transparent), true, {}, {}, {}, {}});
-            delay.reset();
+            delay = kNoDelay;
             transparent = false;
         } else {
             break; // the trailer, or a byte no block begins with

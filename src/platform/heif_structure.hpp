@@ -28,7 +28,9 @@ struct HeifImages {
     std::size_t primaryIndex = 0;
 };
 
-// Nothing when libheif cannot read the file or finds no primary image among the top-level
-// ones. The bytes are read in place, not copied. An image whose handle libheif cannot give
-// is left out.
+// Nothing when libheif cannot read the file or give its primary image; a primary image
+// not among the listed ones is reported alone. The bytes are read in place, not copied. An
+// image whose handle libheif cannot give is left out. The images other than the primary
+// one copy at most 64 MiB of metadata blocks and profiles together, as images may share
+// one item.
 std::optional<HeifImages> readHeifImages(std::span<const std::uint8_t> bytes);

@@ -145,15 +145,18 @@ void readHeifList(ImageSource& source, std::span<const std::uint8_t> bytes) {
     list.mainIndex = heif->primaryIndex;
     for (std::size_t i = 0; i < heif->images.size(); ++i) {
         list.images.push_back(i == heif->primaryIndex ? ImageReading{}
-                                                       : readHeifImage(heif->images[i]));
+                                                      : readHeifImage(heif->images[i]));
     }
-    // Exiv2 reads no Exif or XMP item stored inside the meta box (construction method 1,
-    // as libheif writes them); the primary image's own blocks stand in for what it missed.
+    // Exiv2 reads the file's Exif and XMP items without asking which image they describe,
+    // and none stored inside the meta box (construction method 1, as libheif writes them).
+    // So the primary image's own blocks replace its reading when the file holds other
+    // images, and stand in for what it missed otherwise.
     ImageReading& primary = list.images[heif->primaryIndex];
     const HeifStructure& primaryStructure = heif->images[heif->primaryIndex];
-    if (!source.image || source.image->exifData().empty())
+    const bool several = heif->images.size() > 1;
+    if (several || !source.image || source.image->exifData().empty())
         guarded([&] { readHeifExif(primaryStructure.exif, primary.exif); });
-    if (!source.image || source.image->xmpData().empty())
+    if (several || !source.image || source.image->xmpData().empty())
         guarded([&] { readXmpBlock(primaryStructure.xmp, primary.xmp); });
     list.container.emplace(kPrimaryImageKey, static_cast<std::int64_t>(heif->primaryIndex));
     source.heif = std::move(heif->images[heif->primaryIndex]);
@@ -204,10 +207,8 @@ struct ImageListReader {
 // The formats whose files may hold several images, and the walk that finds them. Raw
 // files, though TIFF-structured, report their main image only.
 constexpr ImageListReader kImageListReaders[] = {
-    {kTypeTIFF, readTiffPages},
-    {"com.compuserve.gif"sv, readGifFrames},
-    {"public.png"sv, readPngFrames},
-    {"org.webmproject.webp"sv, readWebPFrames},
+    {kTypeTIFF, readTiffPages},      {"com.compuserve.gif"sv, readGifFrames},
+    {"public.png"sv, readPngFrames}, {"org.webmproject.webp"sv, readWebPFrames},
     {"public.jpeg"sv, readMpfList},
 };
 
@@ -326,6 +327,13 @@ void addProfileProperties(const ImageSource& source, Dictionary& properties) {
     addProfileProperties(profile, properties);
 }
 
+// The main image's Exif: its own block where one was read for it (HEIF only), else the
+// file-wide reading's.
+const Exiv2::ExifData& findMainExif(const ImageSource& source, const ImageReading& reading) {
+    if (!reading.exif.empty() || !source.image) return reading.exif;
+    return source.image->exifData();
+}
+
 // The main image: what the file-wide reading finds, with what the structure walk adds to
 // it; within a format's dictionary the walk's keys win (a frame's delay as the walk reads
 // every frame's).
@@ -337,10 +345,11 @@ Dictionary copyMainImageProperties(const ImageSource& source, const ImageReading
     if (source.heif) guarded([&] { addHeifProperties(*source.heif, properties); });
     if (source.image) {
         const Exiv2::Image& image = *source.image;
-        guarded([&] { addExifProperties(image.exifData(), properties); });
+        guarded([&] { addExifProperties(findMainExif(source, reading), properties); });
         guarded([&] { addIptcProperties(image.iptcData(), properties); });
+    } else {
+        guarded([&] { addExifProperties(reading.exif, properties); });
     }
-    guarded([&] { addExifProperties(reading.exif, properties); });
     guarded([&] { addPixelSize(source, properties); });
     guarded([&] { addTiffDictionaryProperties(properties); });
     guarded([&] { addProfileProperties(source, properties); });
@@ -444,14 +453,11 @@ CGImageMetadataRef CGImageSourceCopyMetadataAtIndex(const ImageSource& source, s
             const ImageReading& reading = source.images.images[index];
             return imageMetadataFromExiv2(reading.xmp, reading.exif, reading.iptc);
         }
-        // The main image's own blocks where the file-wide reading found none (HEIF only).
         const ImageReading& reading = source.images.images[index];
         if (source.image) {
             const Exiv2::XmpData& xmp = source.image->xmpData();
-            const Exiv2::ExifData& exif = source.image->exifData();
-            return imageMetadataFromExiv2(xmp.empty() ? reading.xmp : xmp,
-                                          exif.empty() ? reading.exif : exif,
-                                          source.image->iptcData());
+            return imageMetadataFromExiv2(reading.xmp.empty() ? xmp : reading.xmp,
+                                          findMainExif(source, reading), source.image->iptcData());
         }
         return imageMetadataFromExiv2(reading.xmp, reading.exif, Exiv2::IptcData());
     } catch (...) {

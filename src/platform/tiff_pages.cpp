@@ -91,7 +91,8 @@ void readIfd(Tiff& tiff, std::uint64_t offset, const char* group, ImageReading& 
         if (length > tiff.valueBytesLeft || !hasRoom(tiff.bytes, valueAt, length)) continue;
         tiff.valueBytesLeft -= length;
         const Bytes value = tiff.bytes.subspan(valueAt, length);
-        if (length == 4 && tag == kExifPointer && exifIfd != nullptr) *exifIfd = tiff.read(valueAt, 4);
+        if (length == 4 && tag == kExifPointer && exifIfd != nullptr)
+            *exifIfd = tiff.read(valueAt, 4);
         if (length == 4 && tag == kGpsPointer && gpsIfd != nullptr) *gpsIfd = tiff.read(valueAt, 4);
         if (length == 4 && tag == kInteroperabilityPointer && interoperabilityIfd != nullptr)
             *interoperabilityIfd = tiff.read(valueAt, 4);
@@ -113,7 +114,8 @@ ImageReading readPage(Tiff& tiff, std::uint64_t offset) {
         std::optional<std::uint64_t> exifIfd, gpsIfd, interoperabilityIfd;
         readIfd(tiff, offset, "Image", page, &exifIfd, &gpsIfd, nullptr);
         if (exifIfd) readIfd(tiff, *exifIfd, "Photo", page, nullptr, nullptr, &interoperabilityIfd);
-        if (interoperabilityIfd) readIfd(tiff, *interoperabilityIfd, "Iop", page, nullptr, nullptr, nullptr);
+        if (interoperabilityIfd)
+            readIfd(tiff, *interoperabilityIfd, "Iop", page, nullptr, nullptr, nullptr);
         if (gpsIfd) readIfd(tiff, *gpsIfd, "GPSInfo", page, nullptr, nullptr, nullptr);
     } catch (...) {
     }
