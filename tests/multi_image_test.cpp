@@ -11,6 +11,7 @@
 #include "image_fixtures.hpp"
 #include "multi_image_fixtures.hpp"
 #include "platform/image_source.hpp"
+#include "platform/later_images.hpp"
 
 namespace {
 
@@ -125,6 +126,13 @@ const MultiImageCase kMultiImageCases[] = {
      },
      2,
      {{{"PixelWidth", 1}}, {{"PixelWidth", 2}}},
+     {}},
+    {"a TIFF of more pages than any file is reported with",
+     [] {
+         return makeTiffPages(std::vector<PageSize>(kMaxImageCount + 5, PageSize{1, 1}));
+     },
+     kMaxImageCount,
+     {},
      {}},
     {"an animated GIF of three frames",
      [] {
