@@ -93,7 +93,7 @@ ImageList readGifFrames(std::span<const std::uint8_t> bytes) {
             const auto end = skipSubBlocks(bytes, at + 10 + table + 1, [](Bytes, std::size_t) {});
             if (!end) break;
             at = *end;
-            list.images.push_back({frameProperties(delay, transparent), true, {}, {}, {}, {}});
+            list.images.push_back(makeFrameReading(frameProperties(delay, transparent)));
             delay = kNoDelay;
             transparent = false;
         } else {

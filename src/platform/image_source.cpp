@@ -154,6 +154,7 @@ void readHeifList(ImageSource& source, std::span<const std::uint8_t> bytes) {
     ImageReading& primary = list.images[heif->primaryIndex];
     const HeifStructure& primaryStructure = heif->images[heif->primaryIndex];
     const bool several = heif->images.size() > 1;
+    primary.replacesFileMetadata = several;
     if (several || !source.image || source.image->exifData().empty())
         guarded([&] { readHeifExif(primaryStructure.exif, primary.exif); });
     if (several || !source.image || source.image->xmpData().empty())
@@ -327,10 +328,10 @@ void addProfileProperties(const ImageSource& source, Dictionary& properties) {
     addProfileProperties(profile, properties);
 }
 
-// The main image's Exif: its own block where one was read for it (HEIF only), else the
+// The main image's Exif: its own, where it was read apart (a HEIF primary image), else the
 // file-wide reading's.
 const Exiv2::ExifData& findMainExif(const ImageSource& source, const ImageReading& reading) {
-    if (!reading.exif.empty() || !source.image) return reading.exif;
+    if (reading.replacesFileMetadata || !reading.exif.empty() || !source.image) return reading.exif;
     return source.image->exifData();
 }
 
@@ -456,8 +457,9 @@ CGImageMetadataRef CGImageSourceCopyMetadataAtIndex(const ImageSource& source, s
         const ImageReading& reading = source.images.images[index];
         if (source.image) {
             const Exiv2::XmpData& xmp = source.image->xmpData();
-            return imageMetadataFromExiv2(reading.xmp.empty() ? xmp : reading.xmp,
-                                          findMainExif(source, reading), source.image->iptcData());
+            const bool ownXmp = reading.replacesFileMetadata || !reading.xmp.empty();
+            return imageMetadataFromExiv2(ownXmp ? reading.xmp : xmp, findMainExif(source, reading),
+                                          source.image->iptcData());
         }
         return imageMetadataFromExiv2(reading.xmp, reading.exif, Exiv2::IptcData());
     } catch (...) {

@@ -29,7 +29,18 @@ struct ImageReading {
     Exiv2::IptcData iptc;
     Exiv2::XmpData xmp;
     std::vector<std::uint8_t> iccProfile;
+    // The Exif and XMP above are the main image's, in place of the file-wide reading's
+    // (a HEIF image among several, whose own blocks alone are known to describe it).
+    bool replacesFileMetadata = false;
 };
+
+// A frame of an animation: what it states, the rest shared with the first frame.
+inline ImageReading makeFrameReading(MetadataValue::Dictionary properties) {
+    ImageReading reading;
+    reading.properties = std::move(properties);
+    reading.sharesFirstImage = true;
+    return reading;
+}
 
 // The images of one file in index order, and what the file as a whole adds to its
 // container properties. The image at mainIndex is the one the file-wide reading (Exiv2 over

@@ -21,12 +21,8 @@ ImageReading readFrameControl(Bytes data) {
     const std::uint32_t numerator = readBigEndian(data, 20, 2);
     const std::uint32_t denominator = readBigEndian(data, 22, 2);
     const double delay = double(numerator) / (denominator == 0 ? 100.0 : double(denominator));
-    return {Dictionary{{kCGImagePropertyPNGDictionary, Dictionary{{"DelayTime", delay}}}},
-            true,
-            {},
-            {},
-            {},
-            {}};
+    return makeFrameReading(
+        Dictionary{{kCGImagePropertyPNGDictionary, Dictionary{{"DelayTime", delay}}}});
 }
 
 } // namespace

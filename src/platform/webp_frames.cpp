@@ -45,12 +45,8 @@ ImageList readWebPFrames(std::span<const std::uint8_t> bytes) {
             webp.emplace("LoopCount", std::int64_t{readLittleEndian(data, 4, 2)});
         if (type == "ANMF"sv && length >= 16) { // x, y, width, height, duration: 3 bytes each
             const double delay = readLittleEndian(data, 12, 3) / 1000.0;
-            list.images.push_back({Dictionary{{kWebPDictionary, Dictionary{{"DelayTime", delay}}}},
-                                   true,
-                                   {},
-                                   {},
-                                   {},
-                                   {}});
+            list.images.push_back(
+                makeFrameReading(Dictionary{{kWebPDictionary, Dictionary{{"DelayTime", delay}}}}));
         }
         at += kChunkHeaderLength + length + (length & 1);
     }
