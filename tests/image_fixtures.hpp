@@ -1,7 +1,9 @@
 #pragma once
 
-// Test fixtures: minimal valid JPEG, PNG and TIFF files built byte by byte, metadata
-// written into them with Exiv2's own writing API, a capture of standard error, and a rendering of value trees that shows each leaf's kind.
+// Test fixtures: minimal valid JPEG, PNG and TIFF files built byte by byte, a multi-picture
+// JPEG of two such JPEGs, metadata written into them with Exiv2's own writing API, a
+// capture of standard error, and a rendering of
+// value trees that shows each leaf's kind.
 
 #include <exiv2/exiv2.hpp>
 
@@ -32,6 +34,10 @@ inline void appendBytes(FixtureBytes& bytes, std::initializer_list<std::uint8_t>
 inline void appendBigEndian32(FixtureBytes& bytes, std::uint32_t value) {
     appendBytes(bytes, {std::uint8_t(value >> 24), std::uint8_t(value >> 16),
                         std::uint8_t(value >> 8), std::uint8_t(value)});
+}
+
+inline void appendBigEndian16(FixtureBytes& bytes, std::uint16_t value) {
+    appendBytes(bytes, {std::uint8_t(value >> 8), std::uint8_t(value)});
 }
 
 inline void appendLittleEndian16(FixtureBytes& bytes, std::uint16_t value) {
@@ -155,6 +161,64 @@ inline FixtureBytes makeTiff() {
     tiff.insert(tiff.end(), data.begin(), data.end());
     tiff.push_back(0x80); // the pixel
     return tiff;
+}
+
+// Exif of one image with the given camera model, in TIFF form.
+inline Exiv2::Blob encodeExif(const std::string& model) {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Fixture";
+    exif["Exif.Image.Model"] = model;
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    return blob;
+}
+
+// A one-pixel JPEG with an APP1 Exif segment right after SOI.
+inline FixtureBytes makeJpegWithModel(const std::string& model) {
+    const Exiv2::Blob exif = encodeExif(model);
+    FixtureBytes segment = {0xFF, 0xE1};
+    appendBigEndian16(segment, static_cast<std::uint16_t>(2 + 6 + exif.size()));
+    segment.insert(segment.end(), {'E', 'x', 'i', 'f', 0, 0});
+    segment.insert(segment.end(), exif.begin(), exif.end());
+    FixtureBytes jpeg = makeJpeg();
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+// A multi-picture JPEG: the first image with an APP2 MPF index after its APP1, listing
+// itself and the second image appended to it. secondOffsetExtra moves the second entry's
+// offset, to make the index lie.
+inline FixtureBytes makeMultiPictureJpeg(std::uint32_t secondOffsetExtra = 0) {
+    FixtureBytes first = makeJpegWithModel("Left");
+    const FixtureBytes second = makeJpegWithModel("Right");
+    constexpr std::uint32_t kIndexLength = 8 + 2 + 3 * 12 + 4 + 2 * 16;
+    const std::size_t insertAt = 4 + (std::size_t{first[4]} << 8 | first[5]); // after APP1
+    const std::size_t headerAt = insertAt + 8;
+    const auto firstSize = static_cast<std::uint32_t>(first.size() + 8 + kIndexLength);
+
+    FixtureBytes segment = {0xFF, 0xE2};
+    appendBigEndian16(segment, 2 + 4 + kIndexLength);
+    segment.insert(segment.end(), {'M', 'P', 'F', 0, 'I', 'I', 42, 0});
+    appendLittleEndian32(segment, 8);
+    appendLittleEndian16(segment, 3);
+    appendBytes(segment, {0x00, 0xB0, 7, 0, 4, 0, 0, 0, '0', '1', '0', '0'}); // MPFVersion
+    appendBytes(segment, {0x01, 0xB0, 4, 0, 1, 0, 0, 0, 2, 0, 0, 0});         // NumberOfImages
+    appendBytes(segment, {0x02, 0xB0, 7, 0, 32, 0, 0, 0});                    // MPEntry
+    appendLittleEndian32(segment, 8 + 2 + 3 * 12 + 4);
+    appendLittleEndian32(segment, 0);          // no next IFD
+    appendLittleEndian32(segment, 0x20030000); // baseline primary image
+    appendLittleEndian32(segment, firstSize);
+    appendLittleEndian32(segment, 0);
+    appendLittleEndian32(segment, 0);
+    appendLittleEndian32(segment, 0x00020002); // disparity image
+    appendLittleEndian32(segment, static_cast<std::uint32_t>(second.size()));
+    appendLittleEndian32(segment,
+                         static_cast<std::uint32_t>(firstSize - headerAt) + secondOffsetExtra);
+    appendLittleEndian32(segment, 0);
+    first.insert(first.begin() + static_cast<std::ptrdiff_t>(insertAt), segment.begin(),
+                 segment.end());
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 // Writes the image file, then has Exiv2 write the metadata into it.

@@ -61,7 +61,9 @@ std::string expectedText(const char* text) {
 
 // Every key and text of the tree is valid UTF-8.
 void expectValidUTF8(const MetadataValue& value) {
-    if (const auto* text = asText(value)) EXPECT_TRUE(isValidUTF8(*text)) << *text;
+    if (const auto* text = asText(value)) {
+        EXPECT_TRUE(isValidUTF8(*text)) << *text;
+    }
     if (const auto* dictionary = asDictionary(value)) {
         for (const auto& [key, entry] : *dictionary) {
             EXPECT_TRUE(isValidUTF8(key)) << key;

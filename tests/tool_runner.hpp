@@ -52,6 +52,8 @@ inline std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifdef IMGMETA_BINARY // the test suite's own build knows where the tool is
+
 struct ToolRun {
     std::string out;
     std::string err;
@@ -106,3 +108,5 @@ inline ToolRun runTool(const std::vector<std::string>& arguments, const std::str
     run.err = readFile(errPath);
     return run;
 }
+
+#endif // IMGMETA_BINARY

@@ -14,14 +14,22 @@ namespace {
 #define IMGMETA_HEIF_FUNCTIONS(X)                                                                  \
     X(heif_context_alloc)                                                                          \
     X(heif_context_free)                                                                           \
+    X(heif_context_get_image_handle)                                                               \
+    X(heif_context_get_list_of_top_level_image_IDs)                                                \
     X(heif_context_get_number_of_top_level_images)                                                 \
+    X(heif_context_get_primary_image_ID)                                                           \
     X(heif_context_get_primary_image_handle)                                                       \
     X(heif_context_read_from_memory_without_copy)                                                  \
     X(heif_image_handle_get_chroma_bits_per_pixel)                                                 \
     X(heif_image_handle_get_height)                                                                \
     X(heif_image_handle_get_ispe_height)                                                           \
     X(heif_image_handle_get_ispe_width)                                                            \
+    X(heif_image_handle_get_list_of_metadata_block_IDs)                                            \
     X(heif_image_handle_get_luma_bits_per_pixel)                                                   \
+    X(heif_image_handle_get_metadata)                                                              \
+    X(heif_image_handle_get_metadata_content_type)                                                 \
+    X(heif_image_handle_get_metadata_size)                                                         \
+    X(heif_image_handle_get_number_of_metadata_blocks)                                             \
     X(heif_image_handle_get_number_of_thumbnails)                                                  \
     X(heif_image_handle_get_raw_color_profile)                                                     \
     X(heif_image_handle_get_raw_color_profile_size)                                                \
@@ -66,6 +74,15 @@ heif_context* heif_context_alloc(void) {
     return heifLibrary() != nullptr ? heifLibrary()->heif_context_alloc() : nullptr;
 }
 void heif_context_free(heif_context* context) { loaded().heif_context_free(context); }
+heif_error heif_context_get_image_handle(heif_context* context, heif_item_id id, heif_image_handle** handle) {
+    return loaded().heif_context_get_image_handle(context, id, handle);
+}
+int heif_context_get_list_of_top_level_image_IDs(heif_context* context, heif_item_id* ids, int count) {
+    return loaded().heif_context_get_list_of_top_level_image_IDs(context, ids, count);
+}
+heif_error heif_context_get_primary_image_ID(heif_context* context, heif_item_id* id) {
+    return loaded().heif_context_get_primary_image_ID(context, id);
+}
 int heif_context_get_number_of_top_level_images(heif_context* context) {
     return loaded().heif_context_get_number_of_top_level_images(context);
 }
@@ -85,6 +102,22 @@ int heif_image_handle_get_ispe_height(const heif_image_handle* handle) {
 }
 int heif_image_handle_get_ispe_width(const heif_image_handle* handle) {
     return loaded().heif_image_handle_get_ispe_width(handle);
+}
+int heif_image_handle_get_list_of_metadata_block_IDs(const heif_image_handle* handle, const char* typeFilter,
+                                                     heif_item_id* ids, int count) {
+    return loaded().heif_image_handle_get_list_of_metadata_block_IDs(handle, typeFilter, ids, count);
+}
+heif_error heif_image_handle_get_metadata(const heif_image_handle* handle, heif_item_id id, void* data) {
+    return loaded().heif_image_handle_get_metadata(handle, id, data);
+}
+const char* heif_image_handle_get_metadata_content_type(const heif_image_handle* handle, heif_item_id id) {
+    return loaded().heif_image_handle_get_metadata_content_type(handle, id);
+}
+size_t heif_image_handle_get_metadata_size(const heif_image_handle* handle, heif_item_id id) {
+    return loaded().heif_image_handle_get_metadata_size(handle, id);
+}
+int heif_image_handle_get_number_of_metadata_blocks(const heif_image_handle* handle, const char* typeFilter) {
+    return loaded().heif_image_handle_get_number_of_metadata_blocks(handle, typeFilter);
 }
 int heif_image_handle_get_luma_bits_per_pixel(const heif_image_handle* handle) {
     return loaded().heif_image_handle_get_luma_bits_per_pixel(handle);

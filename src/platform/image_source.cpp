@@ -12,9 +12,16 @@
 #include "platform/exiv2_setup.hpp"
 #include "platform/file_type.hpp"
 #include "platform/format_structure.hpp"
+#include "platform/gif_frames.hpp"
 #include "platform/heif_structure.hpp"
 #include "platform/icc_profile.hpp"
 #include "platform/jpeg_segments.hpp"
+#include "platform/later_images.hpp"
+#include "platform/mpf_images.hpp"
+#include "platform/png_frames.hpp"
+#include "platform/tiff_pages.hpp"
+#include "platform/webp_frames.hpp"
+#include "platform/xmp_packet.hpp"
 #include "platform/xmp_tree.hpp"
 
 using namespace std::string_view_literals;
@@ -26,7 +33,9 @@ struct ImageSource {
     std::string type;
     std::size_t count = 0;
     std::unique_ptr<Exiv2::Image> image; // absent when Exiv2 could not read the file
-    std::optional<HeifStructure> heif;   // for HEIF files that libheif could read
+    std::optional<HeifStructure> heif;   // the primary image of a HEIF file libheif could read
+    ImageList images;                    // one reading per image, count of them
+    MetadataValue::Dictionary firstImageBasics; // what animation frames share with the first
 };
 
 namespace {
@@ -43,6 +52,18 @@ struct ResolutionUnit {
 };
 
 constexpr ResolutionUnit kResolutionUnits[] = {{2, 1.0}, {3, 2.54}}; // inch, centimetre
+
+// The container key of a HEIF file's primary image: its 0-based index.
+constexpr char kPrimaryImageKey[] = "PrimaryImage";
+
+// What animation frames take from the first frame when they state nothing of their own.
+constexpr const char* kFirstImageBasics[] = {
+    kCGImagePropertyPixelWidth, kCGImagePropertyPixelHeight, kCGImagePropertyDepth,
+    kCGImagePropertyColorModel, kCGImagePropertyHasAlpha,    kCGImagePropertyDPIWidth,
+    kCGImagePropertyDPIHeight,  kCGImagePropertyProfileName, kCGImagePropertyOrientation,
+};
+
+void addHeifProperties(const HeifStructure& heif, Dictionary& properties);
 
 bool isHeifType(std::string_view type) {
     for (const auto& heifType : kHeifTypes) {
@@ -106,6 +127,119 @@ std::unique_ptr<Exiv2::Image> readExiv2Image(std::span<const std::uint8_t> bytes
     }
 }
 
+// The Exif block of a HEIF image: a 4-byte offset, then the TIFF structure after it.
+void readHeifExif(std::span<const std::uint8_t> block, Exiv2::ExifData& exif) {
+    if (!hasRoom(block, 0, 4)) return;
+    const std::uint64_t tiffAt = std::uint64_t{4} + readBigEndian(block, 0, 4);
+    if (!hasRoom(block, tiffAt, 8)) return;
+    const auto tiff = block.subspan(tiffAt);
+    Exiv2::ExifParser::decode(exif, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
+}
+
+void readXmpBlock(std::span<const std::uint8_t> block, Exiv2::XmpData& xmp) {
+    const auto text = readXmpPacketText(block);
+    if (text) Exiv2::XmpParser::decode(xmp, *text);
+}
+
+// An image of a HEIF file other than the primary one: its structure, and its own Exif
+// and XMP blocks as libheif hands them, decoded through Exiv2.
+ImageReading readHeifImage(const HeifStructure& heif) {
+    ImageReading reading;
+    if (heif.pixelWidth > 0 && heif.pixelHeight > 0) {
+        reading.properties.emplace(kCGImagePropertyPixelWidth, heif.pixelWidth);
+        reading.properties.emplace(kCGImagePropertyPixelHeight, heif.pixelHeight);
+    }
+    addHeifProperties(heif, reading.properties);
+    guarded([&] { readHeifExif(heif.exif, reading.exif); });
+    guarded([&] { readXmpBlock(heif.xmp, reading.xmp); });
+    reading.iccProfile = heif.iccProfile;
+    return reading;
+}
+
+// The HEIF images in file order; the primary one is the main image, which the file-wide
+// reading describes, and its index is the container's PrimaryImage.
+void readHeifList(ImageSource& source, std::span<const std::uint8_t> bytes) {
+    std::optional<HeifImages> heif = readHeifImages(bytes);
+    if (!heif) return;
+    ImageList list;
+    list.mainIndex = heif->primaryIndex;
+    for (std::size_t i = 0; i < heif->images.size(); ++i) {
+        list.images.push_back(i == heif->primaryIndex ? ImageReading{}
+                                                      : readHeifImage(heif->images[i]));
+    }
+    // Exiv2 reads the file's Exif and XMP items without asking which image they describe,
+    // and none stored inside the meta box (construction method 1, as libheif writes them).
+    // So the primary image's own blocks replace its reading when the file holds other
+    // images, and stand in for what it missed otherwise.
+    ImageReading& primary = list.images[heif->primaryIndex];
+    const HeifStructure& primaryStructure = heif->images[heif->primaryIndex];
+    const bool several = heif->images.size() > 1;
+    primary.replacesFileMetadata = several;
+    if (several || !source.image || source.image->exifData().empty())
+        guarded([&] { readHeifExif(primaryStructure.exif, primary.exif); });
+    if (several || !source.image || source.image->xmpData().empty())
+        guarded([&] { readXmpBlock(primaryStructure.xmp, primary.xmp); });
+    list.container.emplace(kPrimaryImageKey, static_cast<std::int64_t>(heif->primaryIndex));
+    source.heif = std::move(heif->images[heif->primaryIndex]);
+    source.images = std::move(list);
+}
+
+// One image of a multi-picture JPEG: Exiv2 over its own span of the mapping.
+std::optional<ImageReading> readJpegImage(std::span<const std::uint8_t> bytes) {
+    const std::unique_ptr<Exiv2::Image> image = readExiv2Image(bytes, kTypeJPEG);
+    if (!image) return std::nullopt;
+    ImageReading reading;
+    addFormatProperties("public.jpeg", bytes, reading.properties);
+    if (image->pixelWidth() > 0 && image->pixelHeight() > 0) {
+        reading.properties.emplace(kCGImagePropertyPixelWidth, std::int64_t{image->pixelWidth()});
+        reading.properties.emplace(kCGImagePropertyPixelHeight, std::int64_t{image->pixelHeight()});
+    }
+    reading.exif = image->exifData();
+    reading.iptc = image->iptcData();
+    reading.xmp = image->xmpData();
+    if (image->iccProfileDefined()) {
+        const Exiv2::DataBuf* buffer = image->iccProfile();
+        reading.iccProfile.assign(buffer->pData_, buffer->pData_ + buffer->size_);
+    }
+    return reading;
+}
+
+ImageList singleImage() {
+    ImageList list;
+    list.images.emplace_back();
+    return list;
+}
+
+ImageList readMpfList(std::span<const std::uint8_t> bytes) {
+    ImageList list = singleImage();
+    for (const auto image : findMpfImages(bytes)) {
+        std::optional<ImageReading> reading = readJpegImage(image);
+        if (!reading) break; // an image Exiv2 cannot read ends the index
+        list.images.push_back(std::move(*reading));
+    }
+    return list;
+}
+
+struct ImageListReader {
+    std::string_view type;
+    ImageList (*read)(std::span<const std::uint8_t>);
+};
+
+// The formats whose files may hold several images, and the walk that finds them. Raw
+// files, though TIFF-structured, report their main image only.
+constexpr ImageListReader kImageListReaders[] = {
+    {kTypeTIFF, readTiffPages},      {"com.compuserve.gif"sv, readGifFrames},
+    {"public.png"sv, readPngFrames}, {"org.webmproject.webp"sv, readWebPFrames},
+    {"public.jpeg"sv, readMpfList},
+};
+
+ImageList readImageList(std::string_view type, std::span<const std::uint8_t> bytes) {
+    for (const auto& reader : kImageListReaders) {
+        if (reader.type == type) return reader.read(bytes);
+    }
+    return {};
+}
+
 // Reads the file once, at opening: its metadata through Exiv2 and, for HEIF, its image
 // structure through libheif. The image count follows from what could be read.
 void readStructure(ImageSource& source, std::string_view path) {
@@ -113,12 +247,12 @@ void readStructure(ImageSource& source, std::string_view path) {
     prepareImageReading();
     source.image = readExiv2Image(bytes, source.type);
     if (isHeifType(source.type)) {
-        guarded([&] { source.heif = readHeifStructure(bytes); });
-        source.count = source.heif ? 1 : 0;
+        guarded([&] { readHeifList(source, bytes); });
+        source.count = source.heif ? source.images.images.size() : 0;
         return;
     }
-    source.count = source.image ? 1 : 0;
-    if (source.image && source.type == kTypeTIFF) {
+    if (!source.image) return;
+    if (source.type == kTypeTIFF) {
         guarded([&] {
             const Exiv2::ExifData& exif = source.image->exifData();
             source.type =
@@ -126,6 +260,10 @@ void readStructure(ImageSource& source, std::string_view path) {
                                 findExifText(exif, "Exif.Image.Make"), findFileExtension(path));
         });
     }
+    guarded([&] { source.images = readImageList(source.type, bytes); });
+    // Whatever the walk found, a file Exiv2 reads holds at least its first image.
+    if (source.images.images.empty() || source.images.mainIndex != 0) source.images = singleImage();
+    source.count = source.images.images.size();
 }
 
 // The main image's size, and what the TIFF IFD of that size tells about it.
@@ -190,6 +328,15 @@ void addTiffDictionaryProperties(Dictionary& properties) {
     }
 }
 
+void addProfileProperties(std::span<const std::uint8_t> profile, Dictionary& properties) {
+    const std::optional<IccProfileSummary> summary = readIccProfile(profile);
+    if (!summary) return;
+    if (summary->description)
+        properties.emplace(kCGImagePropertyProfileName, *summary->description);
+    if (summary->colorModel != nullptr)
+        properties.emplace(kCGImagePropertyColorModel, summary->colorModel);
+}
+
 void addProfileProperties(const ImageSource& source, Dictionary& properties) {
     std::span<const std::uint8_t> profile;
     if (source.heif && !source.heif->iccProfile.empty()) {
@@ -198,12 +345,80 @@ void addProfileProperties(const ImageSource& source, Dictionary& properties) {
         const Exiv2::DataBuf* buffer = source.image->iccProfile();
         profile = {buffer->pData_, static_cast<std::size_t>(buffer->size_)};
     }
-    const std::optional<IccProfileSummary> summary = readIccProfile(profile);
-    if (!summary) return;
-    if (summary->description)
-        properties.emplace(kCGImagePropertyProfileName, *summary->description);
-    if (summary->colorModel != nullptr)
-        properties.emplace(kCGImagePropertyColorModel, summary->colorModel);
+    addProfileProperties(profile, properties);
+}
+
+// The main image's Exif: its own, where it was read apart (a HEIF primary image), else the
+// file-wide reading's.
+const Exiv2::ExifData& findMainExif(const ImageSource& source, const ImageReading& reading) {
+    if (reading.replacesFileMetadata || !reading.exif.empty() || !source.image) return reading.exif;
+    return source.image->exifData();
+}
+
+// The main image: what the file-wide reading finds, with what the structure walk adds to
+// it; within a format's dictionary the walk's keys win (a frame's delay as the walk reads
+// every frame's).
+Dictionary copyMainImageProperties(const ImageSource& source, const ImageReading& reading) {
+    Dictionary properties;
+    // Each step adds only keys not yet present, so the earlier source of a fact wins: the
+    // format's own structure, then the main image's TIFF IFD, then IFD0, then the profile.
+    guarded([&] { addFormatProperties(source.type, source.file.bytes(), properties); });
+    if (source.heif) guarded([&] { addHeifProperties(*source.heif, properties); });
+    if (source.image) {
+        const Exiv2::Image& image = *source.image;
+        guarded([&] { addExifProperties(findMainExif(source, reading), properties); });
+        guarded([&] { addIptcProperties(image.iptcData(), properties); });
+    } else {
+        guarded([&] { addExifProperties(reading.exif, properties); });
+    }
+    guarded([&] { addPixelSize(source, properties); });
+    guarded([&] { addTiffDictionaryProperties(properties); });
+    guarded([&] { addProfileProperties(source, properties); });
+    for (const auto& [key, value] : reading.properties) {
+        auto* inner = std::get_if<Dictionary>(&properties[key].content);
+        if (inner == nullptr || asDictionary(value) == nullptr) {
+            properties[key] = value;
+            continue;
+        }
+        for (const auto& [innerKey, innerValue] : *asDictionary(value))
+            inner->insert_or_assign(innerKey, innerValue);
+    }
+    return properties;
+}
+
+// Any other image: what its reading holds, in the same order of sources as the main one.
+Dictionary copyImageProperties(const ImageSource& source, const ImageReading& reading) {
+    Dictionary properties = reading.properties;
+    guarded([&] { addExifProperties(reading.exif, properties); });
+    guarded([&] { addIptcProperties(reading.iptc, properties); });
+    const MetadataValue* width = findProperty(properties, kCGImagePropertyPixelWidth);
+    const MetadataValue* height = findProperty(properties, kCGImagePropertyPixelHeight);
+    if (width != nullptr && height != nullptr) {
+        const auto w = static_cast<std::int64_t>(numberValue(*width));
+        const auto h = static_cast<std::int64_t>(numberValue(*height));
+        guarded([&] { addTiffImageProperties(reading.exif, w, h, properties); });
+    }
+    guarded([&] { addTiffDictionaryProperties(properties); });
+    guarded([&] { addProfileProperties(reading.iccProfile, properties); });
+    if (reading.sharesFirstImage) {
+        for (const auto& [key, value] : source.firstImageBasics)
+            properties.emplace(key, value);
+    }
+    return properties;
+}
+
+// Frames take the first frame's basics, found once here rather than once per frame.
+void readFirstImageBasics(ImageSource& source) {
+    bool anyShares = false;
+    for (const auto& reading : source.images.images)
+        anyShares = anyShares || reading.sharesFirstImage;
+    if (!anyShares) return;
+    const Dictionary first =
+        copyMainImageProperties(source, source.images.images[source.images.mainIndex]);
+    for (const char* key : kFirstImageBasics) {
+        const MetadataValue* value = findProperty(first, key);
+        if (value != nullptr) source.firstImageBasics.emplace(key, *value);
+    }
 }
 
 } // namespace
@@ -219,8 +434,9 @@ CGImageSourceRef CGImageSourceCreateWithURL(const std::string& fileLocation, con
         if (!file) return nullptr;
         const char* type = findContentType(file->bytes());
         if (type == nullptr) return nullptr;
-        CGImageSourceRef source(new ImageSource{std::move(*file), type, 0, {}, {}});
+        CGImageSourceRef source(new ImageSource{std::move(*file), type, 0, {}, {}, {}, {}});
         readStructure(*source, fileLocation);
+        readFirstImageBasics(*source);
         return source;
     } catch (...) {
         return nullptr;
@@ -236,38 +452,36 @@ const std::string* CGImageSourceGetType(const ImageSource& source) {
 }
 
 MetadataValue CGImageSourceCopyProperties(const ImageSource& source, const MetadataValue&) {
-    return Dictionary{
-        {kCGImagePropertyFileSize, static_cast<std::int64_t>(source.file.bytes().size())}};
+    Dictionary properties = source.images.container;
+    properties.emplace(kCGImagePropertyFileSize,
+                       static_cast<std::int64_t>(source.file.bytes().size()));
+    return properties;
 }
 
 MetadataValue CGImageSourceCopyPropertiesAtIndex(const ImageSource& source, std::size_t index,
                                                  const MetadataValue&) {
     if (index >= source.count) return {};
-    Dictionary properties;
-    // Each step adds only keys not yet present, so the earlier source of a fact wins: the
-    // format's own structure, then the main image's TIFF IFD, then IFD0, then the profile.
-    guarded([&] { addFormatProperties(source.type, source.file.bytes(), properties); });
-    if (source.heif) guarded([&] { addHeifProperties(*source.heif, properties); });
-    if (source.image) {
-        const Exiv2::Image& image = *source.image;
-        guarded([&] { addExifProperties(image.exifData(), properties); });
-        guarded([&] { addIptcProperties(image.iptcData(), properties); });
-    }
-    guarded([&] { addPixelSize(source, properties); });
-    guarded([&] { addTiffDictionaryProperties(properties); });
-    guarded([&] { addProfileProperties(source, properties); });
-    return properties;
+    const ImageReading& reading = source.images.images[index];
+    if (index == source.images.mainIndex) return copyMainImageProperties(source, reading);
+    return copyImageProperties(source, reading);
 }
 
 CGImageMetadataRef CGImageSourceCopyMetadataAtIndex(const ImageSource& source, std::size_t index,
                                                     const MetadataValue&) {
     if (index >= source.count) return nullptr;
     try {
+        if (index != source.images.mainIndex) {
+            const ImageReading& reading = source.images.images[index];
+            return imageMetadataFromExiv2(reading.xmp, reading.exif, reading.iptc);
+        }
+        const ImageReading& reading = source.images.images[index];
         if (source.image) {
-            return imageMetadataFromExiv2(source.image->xmpData(), source.image->exifData(),
+            const Exiv2::XmpData& xmp = source.image->xmpData();
+            const bool ownXmp = reading.replacesFileMetadata || !reading.xmp.empty();
+            return imageMetadataFromExiv2(ownXmp ? reading.xmp : xmp, findMainExif(source, reading),
                                           source.image->iptcData());
         }
-        return imageMetadataFromExiv2(Exiv2::XmpData(), Exiv2::ExifData(), Exiv2::IptcData());
+        return imageMetadataFromExiv2(reading.xmp, reading.exif, Exiv2::IptcData());
     } catch (...) {
         return nullptr;
     }

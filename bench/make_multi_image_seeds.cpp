@@ -1,0 +1,28 @@
+// Writes the test suite's files of several images into a folder, as fuzz seeds:
+//   make_multi_image_seeds <folder>
+#include <cstdio>
+#include <string>
+
+#include "image_fixtures.hpp"
+#include "multi_image_fixtures.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 64;
+    }
+    const std::filesystem::path folder = argv[1];
+    const std::pair<const char*, FixtureBytes> seeds[] = {
+        {"pages.tif", makeTiffPages({{3, 2}, {5, 4}, {1, 1}})},
+        {"looping-pages.tif", makeTiffPages({{1, 1}, {2, 2}}, 0)},
+        {"animated.gif", makeAnimatedGif({10, 20, 0})},
+        {"animated.png", makeAnimatedPng({{1, 10}, {2, 10}, {30, 0}})},
+        {"animated.webp", makeAnimatedWebP({100, 250})},
+        {"stereo.jpg", makeMultiPictureJpeg()},
+    };
+    for (const auto& [name, bytes] : seeds) {
+        writeFile(folder / name, bytes);
+        if (!std::filesystem::exists(folder / name)) return 74;
+    }
+    return 0;
+}
