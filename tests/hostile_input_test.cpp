@@ -146,3 +146,17 @@ TEST(HostileInput, TiffWithAnXmpPacketNested100000ElementsDeep) {
     writeFile(folder / "deep.tif", tiff + packet);
     runCleanly(folder / "deep.tif");
 }
+
+// The report grows with the file but stays linear: a tag of 131,072 values (half a megabyte)
+// gives a record per value, quickly.
+TEST(HostileInput, TagWithAHundredThousandValuesIsListedWhole) {
+    constexpr unsigned kValues = 131072;
+    std::string tiff = kTiffHeader + littleEndian16(1);
+    tiff += littleEndian16(0x100) + littleEndian16(4) + littleEndian32(kValues) + littleEndian32(26);
+    tiff += littleEndian32(0);
+    for (unsigned i = 0; i < kValues; ++i) tiff += littleEndian32(i);
+    ScratchFolder folder;
+    writeFile(folder / "wide.tif", tiff);
+    const ToolRun run = runCleanly(folder / "wide.tif");
+    EXPECT_NE(run.out.find("Original\tTIFF / ImageWidth[131072]\t131071\n"), std::string::npos);
+}
