@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "multi_image_fixtures.hpp"
 #include "platform/exiv2_setup.hpp"
 #include "platform/metadata_value.hpp"
 #include "tool_runner.hpp"
@@ -69,24 +70,6 @@ inline FixtureBytes makeJpeg() {
     return jpeg;
 }
 
-inline std::uint32_t crc32(const FixtureBytes& bytes, std::size_t from) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::size_t i = from; i < bytes.size(); ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-inline void appendPngChunk(FixtureBytes& png, std::string_view type, const FixtureBytes& data) {
-    appendBigEndian32(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = png.size();
-    png.insert(png.end(), type.begin(), type.end());
-    png.insert(png.end(), data.begin(), data.end());
-    appendBigEndian32(png, crc32(png, typeAt));
-}
-
 // A PNG of one 8-bit grey pixel, with the given tEXt chunks (keyword, text) after IHDR.
 inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -94,18 +77,18 @@ inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string
     appendBigEndian32(header, 1);
     appendBigEndian32(header, 1);
     appendBytes(header, {8, 0, 0, 0, 0}); // depth 8, grey, deflate, adaptive, not interlaced
-    appendPngChunk(png, "IHDR", header);
+    putPngChunk(png, "IHDR", header);
     for (const auto& [keyword, text] : texts) {
         FixtureBytes data(keyword.begin(), keyword.end());
         data.push_back(0);
         data.insert(data.end(), text.begin(), text.end());
-        appendPngChunk(png, "tEXt", data);
+        putPngChunk(png, "tEXt", data);
     }
     // zlib stream of one stored deflate block holding the row: filter 0, pixel 0; its
     // Adler-32 is 0x00020001.
-    appendPngChunk(png, "IDAT",
+    putPngChunk(png, "IDAT",
                    {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
-    appendPngChunk(png, "IEND", {});
+    putPngChunk(png, "IEND", {});
     return png;
 }
 
