@@ -5,6 +5,7 @@
 #include "platform/exiv2/exif_properties.hpp"
 #include "platform/exiv2/iptc_properties.hpp"
 #include "platform/icc_profile.hpp"
+#include "platform/makernotes/apple_maker_note.hpp"
 #include "platform/property_keys.hpp"
 
 namespace {
@@ -91,7 +92,8 @@ void addProfileProperties(const std::vector<std::uint8_t>& profile, Dictionary& 
 // Each step adds only what is not there yet, so the earlier source of a fact wins:
 // 1. the file's structure (its frame header, IHDR, logical screen, ispe …), which describes
 //    the image as it is stored;
-// 2. the Exif and IPTC data, each in dictionaries of its own;
+// 2. the Exif and IPTC data, each in dictionaries of its own (Apple's maker note, which
+//    Exiv2 leaves undecoded, in "{MakerApple}");
 // 3. the size Exif states, for formats whose structure gave none;
 // 4. depth, colour model and alpha from the TIFF IFD that holds an image of that size
 //    (never a preview's or thumbnail's);
@@ -100,6 +102,7 @@ void addProfileProperties(const std::vector<std::uint8_t>& profile, Dictionary& 
 MetadataValue::Dictionary mergeImageProperties(const ImageReading& reading) {
     Dictionary properties = reading.properties;
     addExifProperties(reading.exif, properties);
+    addAppleMakerNote(reading.exif, properties);
     addIptcProperties(reading, properties);
     addExifPixelSize(properties);
     addImageIfdProperties(reading.exif, properties);

@@ -49,6 +49,7 @@ constexpr FormatReader kFormatReaders[] = {
     {"public.pbm"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readNetpbmFile(bytes); }},
     {"com.truevision.tga-image"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readTgaFile(bytes); }},
     {"public.jpeg-xl"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readJxlFile(bytes); }},
+    {"com.canon.cr3-raw-image"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readCr3File(bytes); }},
 };
 
 FileReading readFile(ByteSpan bytes, std::string_view type, std::string_view extension) {

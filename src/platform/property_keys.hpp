@@ -37,6 +37,7 @@ inline constexpr char kCGImagePropertyMakerMinoltaDictionary[] = "{MakerMinolta}
 inline constexpr char kCGImagePropertyMakerFujiDictionary[] = "{MakerFuji}";
 inline constexpr char kCGImagePropertyMakerOlympusDictionary[] = "{MakerOlympus}";
 inline constexpr char kCGImagePropertyMakerPentaxDictionary[] = "{MakerPentax}";
+inline constexpr char kCGImagePropertyMakerAppleDictionary[] = "{MakerApple}";
 inline constexpr char kCGImagePropertyOpenEXRDictionary[] = "{EXR}";
 inline constexpr char kCGImagePropertyTGADictionary[] = "{TGA}";
 

@@ -1,6 +1,11 @@
 // Formats whose metadata and size Exiv2 reads whole: one image.
 
+#include <optional>
+#include <string_view>
+
+#include "formats/mrw_blocks.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
+#include "platform/makernotes/maker_note_decoding.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/readers/raw_image.hpp"
 
@@ -11,6 +16,10 @@ FileReading readExiv2File(ByteSpan bytes, std::string_view type) {
     ImageReading& reading = file.images.emplace_back();
     addExiv2PixelSize(*image, reading.properties);
     takeExiv2Metadata(*image, reading);
+    // The maker note of an MRW's Exif block, where Exiv2 could not read it.
+    if (type == std::string_view("com.konicaminolta.raw-image")) {
+        if (const std::optional<ByteSpan> tiff = findMrwBlock(bytes, kMrwBlockTiff)) repairExifMakerNote(*tiff, reading.exif);
+    }
     if (isRawType(type)) addRawImageProperties(type, bytes, reading);
     return file;
 }

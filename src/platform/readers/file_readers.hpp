@@ -24,6 +24,9 @@ FileReading readJp2File(ByteSpan bytes);
 // does not read, is read page by page from its directories.
 FileReading readTiffFile(ByteSpan bytes, std::string_view extension);
 
+// Canon CR3: one image, its Exif data from the CMT blocks of the Canon uuid box.
+FileReading readCr3File(ByteSpan bytes);
+
 // HEIC, HEIF and AVIF: the top-level images of the item structure.
 FileReading readHeifFile(ByteSpan bytes, std::string_view type);
 

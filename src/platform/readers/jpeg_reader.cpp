@@ -13,6 +13,7 @@
 #include "formats/mpf_index.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/file_type.hpp"
+#include "platform/makernotes/maker_note_decoding.hpp"
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/xmp/xmp_packet.hpp"
@@ -49,6 +50,7 @@ struct JpegStructure : JpegHandler {
     std::optional<bool> progressive;
     std::optional<std::uint64_t> mpfIndexOffset; // where the multi-picture index begins
     std::vector<JpegExtendedXmpChunk> extendedXmp;
+    std::optional<ByteSpan> exifTiff; // the first Exif segment's TIFF structure, as Exiv2 reads it
 
     WalkStep visitSegment(const JpegSegment& segment) override {
         const ByteSpan payload = segment.payload;
@@ -59,6 +61,8 @@ struct JpegStructure : JpegHandler {
             readFrameHeader(segment.marker, payload);
         } else if (segment.marker == kJpegAPP2 && !mpfIndexOffset && matchesAt(payload, 0, kJpegMpfIdentifier)) {
             mpfIndexOffset = segment.payloadOffset + kJpegMpfIdentifier.size();
+        } else if (segment.marker == kJpegAPP1 && !exifTiff && matchesAt(payload, 0, kJpegExifIdentifier)) {
+            exifTiff = spanFrom(payload, kJpegExifIdentifier.size());
         } else if (segment.marker == kJpegAPP1) {
             if (const auto chunk = readJpegExtendedXmpChunk(payload)) extendedXmp.push_back(*chunk);
         }
@@ -152,6 +156,7 @@ std::optional<JpegImage> readJpegImage(ByteSpan bytes) {
         result.reading.properties.emplace(kCGImagePropertyJFIFDictionary, std::move(structure.jfif));
     }
     takeExiv2Metadata(*image, result.reading);
+    if (structure.exifTiff) repairExifMakerNote(*structure.exifTiff, result.reading.exif);
     mergeExtendedXmp(structure.extendedXmp, result.reading.xmp);
     result.mpfIndexOffset = structure.mpfIndexOffset;
     return result;

@@ -147,6 +147,7 @@ struct RawRule {
 constexpr RawRule kRawRules[] = {
     {"com.adobe.raw-image"sv, readDngCrop, nullptr},
     {"com.canon.cr2-raw-image"sv, readCanonCrop, readCanonDepth},
+    {"com.canon.cr3-raw-image"sv, readCanonCrop, nullptr},
     {"com.panasonic.rw2-raw-image"sv, readPanasonicCrop, readPanasonicDepth},
     {"com.phaseone.raw-image"sv, readPhaseOneCrop, nullptr},
 };

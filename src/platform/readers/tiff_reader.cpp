@@ -9,6 +9,7 @@
 #include "formats/tiff_walker.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/file_type.hpp"
+#include "platform/makernotes/maker_note_decoding.hpp"
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/readers/raw_image.hpp"
@@ -19,6 +20,8 @@ namespace {
 // The value bytes copied for the later pages, over all of them: IFDs packed densely into a
 // file cannot make the reading grow with the square of its size.
 constexpr std::uint64_t kMaxValueBytes = 64u << 20;
+
+constexpr char kTypeDNG[] = "com.adobe.raw-image";
 
 // Tags that only locate image data (long arrays), which the pages leave out.
 constexpr std::uint16_t kImageDataLocations[] = {kTiffTagStripOffsets, kTiffTagStripByteCounts,
@@ -162,6 +165,8 @@ FileReading readTiffFile(ByteSpan bytes, std::string_view extension) {
     walkTiff(bytes, *header, structure);
     structure.rawSigns.make = structure.make;
     file.type = findTiffRawType(structure.rawSigns, extension);
+    // A DNG converter keeps the camera's maker note in DNGPrivateData.
+    if (file.type == std::string_view(kTypeDNG)) decodeDngPrivateMakerNote(first.exif);
     // Raw files report their main image only.
     if (file.type != kTypeTIFF) {
         addRawImageProperties(file.type, bytes, first);

@@ -1,0 +1,157 @@
+// Binary property lists: the reader's tree (formats/binary_plist.hpp) and the value made of
+// it (platform/makernotes/plist_value.hpp), on lists written object by object, sound and
+// hostile.
+
+#include <gtest/gtest.h>
+
+#include "formats/binary_plist.hpp"
+#include "layout_writer.hpp"
+#include "maker_note_fixtures.hpp"
+#include "platform/makernotes/plist_value.hpp"
+
+namespace {
+
+std::string readRendered(const FixtureBytes& bytes) {
+    const ExactLayout exact = exactLayout(bytes);
+    return renderValue(readPlistValue(exact.span()));
+}
+
+TEST(BinaryPlist, ReadsEachKindOfObject) {
+    const struct {
+        const char* name;
+        PlistLayout layout;
+        std::string expected;
+    } cases[] = {
+        {"the CMTime dictionary of Apple's maker note", {}, ""},
+        {"integers of 1, 2, 4, 8 and 16 bytes",
+         {{plistArray({1, 2, 3, 4, 5}), plistInteger(200, 0), plistInteger(65535, 1),
+           plistInteger(4000000000, 2), plistInteger(static_cast<std::uint64_t>(-5), 3),
+           [] {
+               FixtureBytes wide{0x14};
+               putRepeated(wide, 8, 0);
+               putUnsigned(wide, 77, 8, false);
+               return wide;
+           }()}},
+         "[int 200, int 65535, int 4000000000, int -5, int 77]"},
+        {"reals of 4 and 8 bytes, and booleans",
+         {{plistArray({1, 2, 3, 4}), FixtureBytes{0x22, 0x3F, 0xC0, 0x00, 0x00}, plistReal(60.09),
+           plistBoolean(true), plistBoolean(false)}},
+         "[real 1.5, real 60.09, true, false]"},
+        {"text in ASCII and UTF-16, data",
+         {{plistArray({1, 2, 3}), plistAscii("q900n"), plistUtf16(u"\u00e9t\u00e9 \U0001F600"),
+           plistData({1, 2, 3})}},
+         "[\"q900n\", \"\u00e9t\u00e9 \U0001F600\", bytes(3)]"},
+        {"a count of 15 and more follows the marker",
+         {{plistAscii("a text of twenty chars")}},
+         "\"a text of twenty chars\""},
+        {"nested containers, keys that are not text left out",
+         {{plistDictionary({{1, 2}, {3, 4}, {5, 1}}), plistAscii("2"), plistArray({6, 6}),
+           plistAscii("1"), plistInteger(1, 0), plistInteger(9, 0), plistDictionary({{7, 8}}),
+           plistAscii("2.1"), plistReal(60.09)}},
+         "{1: int 1, 2: [{2.1: real 60.09}, {2.1: real 60.09}]}"},
+        {"an object referenced twice is read twice",
+         {{plistArray({1, 1}), plistAscii("same")}},
+         "[\"same\", \"same\"]"},
+        {"null, dates and UIDs are left out of their containers",
+         {{plistArray({1, 2, 3, 4}), FixtureBytes{0x00}, FixtureBytes{0x33, 0, 0, 0, 0, 0, 0, 0, 0},
+           FixtureBytes{0x80, 7}, plistInteger(3, 0)}},
+         "[int 3]"},
+        {"the top object need not be the first",
+         {{plistInteger(1, 0), plistAscii("top")}, 1},
+         "\"top\""},
+    };
+    for (const auto& c : cases) {
+        const FixtureBytes bytes =
+            c.layout.objects.empty() ? makeCMTimePlist() : makeBinaryPlist(c.layout);
+        const std::string expected = c.expected.empty()
+                                         ? "{epoch: int 0, flags: int 1, timescale: int "
+                                           "1000000000, value: int 12607592179125}"
+                                         : c.expected;
+        EXPECT_EQ(readRendered(bytes), expected) << c.name;
+    }
+}
+
+TEST(BinaryPlist, ChildrenComeAfterTheirParentInTheNodeList) {
+    const FixtureBytes bytes = makeBinaryPlist(
+        {{plistArray({1, 2}), plistArray({3}), plistInteger(1, 0), plistInteger(2, 0)}});
+    const ExactLayout exact = exactLayout(bytes);
+    const auto nodes = readBinaryPlist(exact.span());
+    ASSERT_TRUE(nodes);
+    ASSERT_EQ(nodes->size(), 4u);
+    for (std::size_t index = 0; index < nodes->size(); ++index) {
+        for (const std::size_t child : (*nodes)[index].children)
+            EXPECT_GT(child, index);
+    }
+}
+
+// Lists that loop, fan out, lie about their sizes or break off: refused whole, never read
+// past their bytes (the sanitizer build checks the exact-size copies).
+TEST(BinaryPlist, RefusesHostileLists) {
+    const FixtureBytes cmTime = makeCMTimePlist();
+    // Arrays of two references to the array before them, 20 deep: 2^20 nodes if followed.
+    PlistLayout fanOut;
+    fanOut.objects.push_back(plistInteger(1, 0));
+    for (std::uint8_t k = 0; k < 20; ++k)
+        fanOut.objects.push_back(plistArray({k, k}));
+    fanOut.topObject = 20;
+    PlistLayout deep;
+    deep.objects.push_back(plistInteger(1, 0));
+    for (std::uint8_t k = 0; k < 40; ++k)
+        deep.objects.push_back(plistArray({k}));
+    deep.topObject = 40;
+
+    const struct {
+        const char* name;
+        FixtureBytes bytes;
+    } cases[] = {
+        {"an array that holds itself", makeBinaryPlist({{plistArray({0})}})},
+        {"two dictionaries that hold each other",
+         makeBinaryPlist(
+             {{plistDictionary({{2, 1}}), plistDictionary({{2, 0}}), plistAscii("k")}})},
+        {"a fan-out past the node budget", makeBinaryPlist(fanOut)},
+        {"nesting past the depth bound", makeBinaryPlist(deep)},
+        {"a reference past the objects",
+         makeBinaryPlist({{plistArray({1, 9}), plistInteger(1, 0)}})},
+        {"a top object past the objects", makeBinaryPlist({{plistInteger(1, 0)}, 3})},
+        {"an object count past the offset table", makeBinaryPlist({{plistInteger(1, 0)}, 0, 5000})},
+        {"a huge object count", makeBinaryPlist({{plistInteger(1, 0)}, 0, UINT64_MAX / 2})},
+        {"an offset table past the trailer", makeBinaryPlist({{plistInteger(1, 0)}, 0, {}, 4000})},
+        {"an offset table inside the signature", makeBinaryPlist({{plistInteger(1, 0)}, 0, {}, 2})},
+        {"offsets of nine bytes", makeBinaryPlist({{plistInteger(1, 0)}, 0, {}, {}, 9})},
+        {"a data object longer than the list",
+         makeBinaryPlist({{FixtureBytes{0x4F, 0x12, 0x7F, 0xFF, 0xFF, 0xFF}}})},
+        {"an array whose count passes its references",
+         makeBinaryPlist({{FixtureBytes{0xAF, 0x11, 0x7F, 0xFF, 1}}})},
+        {"a count that is no integer", makeBinaryPlist({{FixtureBytes{0x5F, 0x5F, 1}}})},
+        {"no trailer", FixtureBytes(cmTime.begin(), cmTime.end() - 32)},
+        {"cut inside the trailer", FixtureBytes(cmTime.begin(), cmTime.end() - 1)},
+        {"the signature alone",
+         [] {
+             FixtureBytes bytes;
+             putChars(bytes, "bplist00");
+             return bytes;
+         }()},
+        {"another signature",
+         [&] {
+             FixtureBytes bytes = cmTime;
+             bytes[7] = '1';
+             return bytes;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const ExactLayout exact = exactLayout(c.bytes);
+        EXPECT_FALSE(readBinaryPlist(exact.span())) << c.name;
+        EXPECT_EQ(renderValue(readPlistValue(exact.span())), "absent") << c.name;
+    }
+}
+
+// A list cut anywhere has lost its trailer: refused, and never read past the bytes there are.
+TEST(BinaryPlist, RefusesEveryPrefixOfAList) {
+    const FixtureBytes bytes = makeCMTimePlist();
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        const ExactLayout exact = exactLayout(bytes, length);
+        EXPECT_FALSE(readBinaryPlist(exact.span())) << length;
+    }
+}
+
+} // namespace
