@@ -1,12 +1,14 @@
 // Writes the test suite's files of several images, its files of the still-image formats
-// without Exif and its JPEG XL files (with a JUMBF superbox of their metadata boxes on its
-// own) into a folder, as fuzz seeds:
+// without Exif, its JPEG XL files (with a JUMBF superbox of their metadata boxes on its own),
+// its CR3 file and its files of maker notes (an Apple note in a JPEG, a DNG keeping a Canon
+// note, a moved Canon note, an MRW) and a binary property list into a folder, as fuzz seeds:
 //   make_multi_image_seeds <folder>
 #include <cstdio>
 #include <string>
 
 #include "image_fixtures.hpp"
 #include "jxl_fixtures.hpp"
+#include "maker_note_fixtures.hpp"
 #include "multi_image_fixtures.hpp"
 #include "still_format_fixtures.hpp"
 
@@ -57,6 +59,13 @@ int main(int argc, char** argv) {
         {"jumbf-after-codestream.jxl",
          makeJxlContainer(makeJxl({}), {makeBox("jumb", makeNestedJumbf())})},
         {"superbox.jumbf", makeNestedJumbf()},
+        {"canon.cr3", makeCr3()},
+        {"big-endian.cr3", makeCr3({.littleEndian = false})},
+        {"iphone.jpg", makeJpegWithMakerNote("Apple", makeAppleMakerNote(typicalAppleEntries()))},
+        {"converted.dng", makeDngWithPrivateNote(true, false)},
+        {"edited.jpg", makeJpegWithCanonExif(makeCanonExif(true, 40))},
+        {"upper.mrw", makeMrw("MINOLTA CO.,LTD")},
+        {"cmtime.bplist", makeCMTimePlist()},
     };
     for (const auto& [name, bytes] : seeds) {
         writeFile(folder / name, bytes);

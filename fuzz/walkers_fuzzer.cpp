@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to every container walker under src/formats/, with handlers that
-// read every byte of every span they are shown (summing them), so that a span reaching
-// past the input is an out-of-bounds read the address sanitizer reports.
+// Feeds arbitrary bytes to every container walker and block reader under src/formats/ (binary
+// property lists, CR3 boxes, maker-note blocks and the TIFF hosts written around them too),
+// with handlers that read every byte of every span they are shown (summing them), so that a
+// span reaching past the input is an out-of-bounds read the address sanitizer reports.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/binary_plist.hpp"
 #include "formats/byte_cursor.hpp"
+#include "formats/cr3_structure.hpp"
 #include "formats/embedded_image_header.hpp"
 #include "formats/exr_header.hpp"
 #include "formats/gif_walker.hpp"
@@ -20,11 +23,14 @@
 #include "formats/jpeg_markers.hpp"
 #include "formats/jumbf_boxes.hpp"
 #include "formats/jpeg_walker.hpp"
+#include "formats/maker_note_blocks.hpp"
 #include "formats/mpf_index.hpp"
+#include "formats/mrw_blocks.hpp"
 #include "formats/png_walker.hpp"
 #include "formats/pnm_header.hpp"
 #include "formats/radiance_header.hpp"
 #include "formats/riff_walker.hpp"
+#include "formats/tiff_host.hpp"
 #include "formats/tiff_tags.hpp"
 #include "formats/tga_header.hpp"
 #include "formats/tiff_walker.hpp"
@@ -254,6 +260,44 @@ void touchStillImageHeaders(ByteSpan bytes) {
     if (const auto header = readTgaHeader(bytes)) touch(header->imageId);
 }
 
+void touchPlist(ByteSpan bytes) {
+    const auto nodes = readBinaryPlist(bytes);
+    if (!nodes) return;
+    for (const PlistNode& node : *nodes) {
+        touch(node.bytes);
+        sum += node.children.size() + static_cast<std::uint64_t>(node.integer) + node.boolean;
+    }
+}
+
+void touchCr3Structure(ByteSpan bytes) {
+    const Cr3Structure cr3 = readCr3Structure(bytes);
+    for (const auto& block : {cr3.cmt1, cr3.cmt2, cr3.cmt3, cr3.cmt4, cr3.xmp}) {
+        if (block) touch(*block);
+    }
+    for (const Cr3Image& image : cr3.images)
+        sum += image.width + image.height + image.bitsPerSample.value_or(0);
+}
+
+// The places maker notes are found in, and the hosts written around what is found: the bytes
+// as an Exif TIFF structure, as DNG private data, as an MRW file, as a Canon note.
+void touchMakerNotes(ByteSpan bytes) {
+    if (const auto found = findExifMakerNote(bytes)) {
+        touch(found->block.note);
+        touch(found->make);
+        const auto footer = readCanonFooterOffset(found->block.note, found->block.order);
+        if (const auto host =
+                writeMakerNoteHost(found->block.note, footer.value_or(found->block.offset),
+                                   found->block.order, found->make))
+            touch(ByteSpan(*host));
+    }
+    if (const auto block = readDngPrivateMakerNote(bytes)) touch(block->note);
+    if (const auto ttw = findMrwBlock(bytes, kMrwBlockTiff)) touch(*ttw);
+    if (const auto host = writeDirectoryHost(bytes, kTiffTagExifIfd)) touch(ByteSpan(*host));
+    // The bytes as an Apple maker note's value: a property list after the first 8 bytes too.
+    touchPlist(bytes);
+    touchPlist(spanFrom(bytes, 8));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -286,6 +330,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto xml = findJumbfXml(bytes)) touch(*xml);
 
     touchStillImageHeaders(bytes);
+    touchCr3Structure(bytes);
+    touchMakerNotes(bytes);
 
     // The sum leaves through a volatile store, so the reads cannot be dropped.
     volatile std::uint64_t sink = sum;

@@ -131,12 +131,7 @@ TEST(BinaryPlist, RefusesHostileLists) {
              putChars(bytes, "bplist00");
              return bytes;
          }()},
-        {"another signature",
-         [&] {
-             FixtureBytes bytes = cmTime;
-             bytes[7] = '1';
-             return bytes;
-         }()},
+        {"another signature", withByteAt(cmTime, 7, '1')},
     };
     for (const auto& c : cases) {
         const ExactLayout exact = exactLayout(c.bytes);

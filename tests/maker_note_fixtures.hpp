@@ -18,6 +18,12 @@
 #include "image_fixtures.hpp"
 #include "property_fixtures.hpp"
 
+// A copy of the bytes with one of them changed.
+inline FixtureBytes withByteAt(FixtureBytes bytes, std::size_t at, std::uint8_t byte) {
+    bytes.at(at) = byte;
+    return bytes;
+}
+
 // Binary property lists: each object encoded with its marker; references are one byte.
 
 inline FixtureBytes plistCounted(std::uint8_t type, std::size_t count) {
@@ -445,4 +451,20 @@ inline FixtureBytes makeCr3(const Cr3Layout& layout = {}) {
     if (!layout.xmp.empty()) appendBytes(file, writeUuidBox(kFixtureXmpUuid, noteText(layout.xmp)));
     appendBytes(file, writeBox("mdat", WrittenBytes(16, 0)));
     return file;
+}
+
+// Empty when the report holds each record of the original ("key path\tvalue") as a whole line,
+// in the order given; else the first one it lacks.
+inline std::string findMissingRecords(const std::string& out,
+                                      const std::vector<std::string>& records) {
+    std::size_t from = 0;
+    for (const std::string& record : records) {
+        const std::string line = "Original\t" + record + "\n";
+        std::size_t at = out.find(line, from);
+        while (at != std::string::npos && at != 0 && out[at - 1] != '\n')
+            at = out.find(line, at + 1);
+        if (at == std::string::npos) return record;
+        from = at + line.size();
+    }
+    return {};
 }

@@ -14,7 +14,7 @@
 #include "formats/byte_cursor.hpp"
 
 // No host is written larger than this.
-inline constexpr std::uint64_t kTiffHostMaxBytes = 64u << 20;
+inline constexpr std::uint64_t kTiffHostMaxBytes = 16u << 20;
 
 // The classic TIFF block (header included, offsets counting from its first byte) with a new
 // IFD0 after it that holds one entry, the pointer tag (kTiffTagExifIfd, kTiffTagGpsIfd)
