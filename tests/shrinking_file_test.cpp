@@ -9,6 +9,7 @@
 
 #include "arw_builder.hpp"
 #include "image_fixtures.hpp"
+#include "maker_note_fixtures.hpp"
 #include "record/record.hpp"
 #include "status_records.hpp"
 #include "tool_runner.hpp"
@@ -89,6 +90,8 @@ TEST(ShrinkingFile, RunEndsNormallyWithWhatCouldBeRead) {
     const std::string largeXmp = xmpWithManyKeywords();
     ASSERT_GT(largeXmp.size(), 3 * 4096u);
     const std::string arw = fileBytes(buildSyntheticARW(ArwLayout{}));
+    const std::string cr3 = fileBytes(makeCr3({.xmp = largeXmp}));
+    ASSERT_GT(cr3.size(), 3 * 4096u);
 
     const struct {
         const char* name;
@@ -107,6 +110,8 @@ TEST(ShrinkingFile, RunEndsNormallyWithWhatCouldBeRead) {
          "photo.ARW", "", 0, 2, "", "Original\tFile / Type\tcom.sony.arw-raw-image\n"},
         {"a JPEG cut inside its XMP packet", "photo.jpg", largeJpeg, "photo.jpg", "", 4096 + 100, 1,
          "", ""},
+        {"a CR3 cut inside its XMP box", "photo.CR3", cr3, "photo.CR3", "", 4096 + 100, 1, "",
+         "Original\tFile / Type\tcom.canon.cr3-raw-image\n"},
         {"a sidecar cut inside its packet", "photo.ARW", "", "photo.xmp", largeXmp, 4096 + 10, 1,
          kUnreadableOriginal + kUnreadableSidecar, ""},
     };

@@ -164,7 +164,9 @@ const CountedKind* findCountedKind(std::uint8_t type) {
     return nullptr;
 }
 
-std::optional<ReadObject> readObject(const PlistReading& plist, std::uint64_t offset) {
+// maxChildren: how many more nodes the budget allows, checked before any list is made.
+std::optional<ReadObject> readObject(const PlistReading& plist, std::uint64_t offset,
+                                     std::uint64_t maxChildren) {
     const ByteSpan bytes = plist.bytes.first(static_cast<std::size_t>(plist.trailer.offsetTable));
     ReadObject read;
     const auto marker = readU8(bytes, offset);
@@ -188,8 +190,8 @@ std::optional<ReadObject> readObject(const PlistReading& plist, std::uint64_t of
     // A dictionary lists its keys' references, then its values'.
     const std::uint64_t lists = counted->kind == PlistKind::dictionary ? 2 : 1;
     const auto references = multiplyCounts(*count, lists);
-    const auto length =
-        references ? multiplyCounts(*references, plist.trailer.referenceSize) : std::nullopt;
+    if (!references || *references > maxChildren) return std::nullopt;
+    const auto length = multiplyCounts(*references, plist.trailer.referenceSize);
     if (!length || !hasRoom(bytes, at, *length)) return std::nullopt;
     const unsigned width = plist.trailer.referenceSize;
     const auto referenceAt = [&](std::uint64_t index) {
@@ -220,13 +222,15 @@ std::optional<std::vector<PlistNode>> readBinaryPlist(ByteSpan bytes, const Plis
     while (!pending.empty()) {
         const PendingObject next = pending.back();
         pending.pop_back();
+        // Every node waiting or made counts against the budget, so the stack stays within it.
+        const std::size_t used = nodes.size() + pending.size() + 1;
+        if (used > limits.maxNodes) return std::nullopt;
         const auto offset = findObject(plist, next.object);
-        std::optional<ReadObject> read = offset ? readObject(plist, *offset) : std::nullopt;
+        std::optional<ReadObject> read =
+            offset ? readObject(plist, *offset, limits.maxNodes - used) : std::nullopt;
         if (!read) return std::nullopt;
         const std::size_t children = read->childObjects.size();
-        // Every node waiting or made counts against the budget, so the stack stays within it.
         if (children > 0 && next.depth >= limits.maxDepth) return std::nullopt;
-        if (nodes.size() + pending.size() + 1 + children > limits.maxNodes) return std::nullopt;
         const std::size_t index = nodes.size();
         read->node.children.assign(children, 0);
         nodes.push_back(std::move(read->node));

@@ -16,9 +16,10 @@ FileReading readExiv2File(ByteSpan bytes, std::string_view type) {
     ImageReading& reading = file.images.emplace_back();
     addExiv2PixelSize(*image, reading.properties);
     takeExiv2Metadata(*image, reading);
-    // The maker note of an MRW's Exif block, where Exiv2 could not read it.
+    // The maker note of an MRW's Exif block (its TTW block), where Exiv2 could not read it.
     if (type == std::string_view("com.konicaminolta.raw-image")) {
-        if (const std::optional<ByteSpan> tiff = findMrwBlock(bytes, kMrwBlockTiff)) repairExifMakerNote(*tiff, reading.exif);
+        if (const std::optional<ByteSpan> tiff = findMrwBlock(bytes, kMrwBlockTiff))
+            repairExifMakerNote(*tiff, reading.exif);
     }
     if (isRawType(type)) addRawImageProperties(type, bytes, reading);
     return file;
