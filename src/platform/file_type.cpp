@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "formats/byte_cursor.hpp"
 #include "formats/ico_directory.hpp"
 #include "formats/pnm_header.hpp"
 #include "formats/tga_header.hpp"
@@ -147,11 +148,6 @@ constexpr TiffRaw kTiffRaws[] = {
     {"SEIKO EPSON"sv, ""sv, "com.epson.raw-image"},
 };
 
-std::uint32_t readBigEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
-           std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
-}
-
 const Brand* findBrand(std::span<const std::uint8_t> bytes, std::size_t offset) {
     for (const auto& brand : kBrands) {
         if (matchesAt(bytes, offset, brand.brand)) return &brand;
@@ -168,7 +164,7 @@ const char* findBrandType(std::span<const std::uint8_t> bytes) {
     // the major brand; a long list is cut, since a real one names a handful of brands.
     constexpr std::size_t kMostBrandBytes = 16 + 64 * 4;
     const std::size_t boxEnd = std::min<std::size_t>(
-        {std::max<std::size_t>(readBigEndian32(bytes, 0), 12), bytes.size(), kMostBrandBytes});
+        {std::max<std::size_t>(readU32(bytes, 0, ByteOrder::bigEndian).value_or(0), 12), bytes.size(), kMostBrandBytes});
     const Brand* generic = nullptr;
     // The major brand at 8, then the compatible brands after the minor version at 12.
     for (std::size_t offset = 8; offset <= boxEnd && boxEnd - offset >= 4;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "formats/byte_cursor.hpp"
 #include "record/record.hpp"
 
 using namespace std::string_view_literals;
@@ -57,10 +58,9 @@ std::string decodeUTF16(std::string_view bytes, bool littleEndian) {
             position = 2;
         }
     }
+    const ByteOrder order = littleEndian ? ByteOrder::littleEndian : ByteOrder::bigEndian;
     const auto unitAt = [&](std::size_t at) -> char32_t {
-        const auto low = static_cast<unsigned char>(bytes[littleEndian ? at : at + 1]);
-        const auto high = static_cast<unsigned char>(bytes[littleEndian ? at + 1 : at]);
-        return char32_t{high} << 8 | low;
+        return loadU16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, order);
     };
     std::string text;
     while (bytes.size() - position >= 2) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formats/byte_cursor.hpp"
 #include "platform/text_decoding.hpp"
 #include "record/record.hpp"
 
@@ -40,13 +41,10 @@ std::string transcode(std::span<const std::uint8_t> bytes, Encoding encoding) {
     const bool bigEndian = encoding == Encoding::utf16BigEndian || encoding == Encoding::utf32BigEndian;
     const std::size_t unitBytes = wide ? 4 : 2;
     const std::size_t count = bytes.size() / unitBytes;
+    const ByteOrder order = bigEndian ? ByteOrder::bigEndian : ByteOrder::littleEndian;
     const auto unit = [&](std::size_t index) {
-        char32_t value = 0;
-        for (std::size_t b = 0; b < unitBytes; ++b) {
-            const std::size_t at = index * unitBytes + (bigEndian ? b : unitBytes - 1 - b);
-            value = (value << 8) | bytes[at];
-        }
-        return value;
+        return static_cast<char32_t>(loadUnsigned(bytes.data() + index * unitBytes,
+                                                  static_cast<unsigned>(unitBytes), order));
     };
     std::string text;
     text.reserve(bytes.size());
