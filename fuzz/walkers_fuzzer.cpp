@@ -8,21 +8,29 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/bmp_header.hpp"
 #include "formats/byte_cursor.hpp"
 #include "formats/embedded_image_header.hpp"
 #include "formats/exr_header.hpp"
 #include "formats/gif_walker.hpp"
+#include "formats/heif_images.hpp"
 #include "formats/heif_meta.hpp"
 #include "formats/icns_walker.hpp"
 #include "formats/ico_directory.hpp"
 #include "formats/isobmff_boxes.hpp"
+#include "formats/iptc_datasets.hpp"
 #include "formats/isobmff_walker.hpp"
+#include "formats/jp2_header.hpp"
+#include "formats/jpeg_extended_xmp.hpp"
 #include "formats/jpeg_markers.hpp"
 #include "formats/jumbf_boxes.hpp"
 #include "formats/jpeg_walker.hpp"
 #include "formats/mpf_index.hpp"
+#include "formats/phase_one_block.hpp"
+#include "formats/photoshop_resources.hpp"
 #include "formats/png_walker.hpp"
 #include "formats/pnm_header.hpp"
+#include "formats/psd_header.hpp"
 #include "formats/radiance_header.hpp"
 #include "formats/riff_walker.hpp"
 #include "formats/tiff_tags.hpp"
@@ -176,6 +184,14 @@ void touchHeifMeta(ByteSpan file, ByteSpan metaPayload) {
         if (const auto data = readItemData(file, *meta, item.id, storage, kMaxJoinedBytes))
             touch(*data);
     }
+    if (const auto structure = readHeifImageStructure(*meta, file)) {
+        for (const HeifImage& image : structure->images) {
+            touch(image.itemType);
+            touch(image.iccProfile);
+            sum += image.thumbnails.size() + image.exifItems.size() + image.xmpItems.size();
+            if (image.extents) sum += image.extents->width;
+        }
+    }
 }
 
 // Walks the payload of each box at the top of its walk as boxes too, a fixed number of
@@ -227,6 +243,13 @@ struct IcnsToucher : IcnsHandler {
     }
 };
 
+struct PsdToucher : PsdResourceHandler {
+    WalkStep visitResource(const PsdResource& resource) override {
+        touch(resource.data);
+        return WalkStep::proceed;
+    }
+};
+
 struct ExrToucher : ExrHandler {
     WalkStep visitAttribute(const ExrAttribute& attribute) override {
         touch(attribute.name);
@@ -252,6 +275,25 @@ void touchStillImageHeaders(ByteSpan bytes) {
     }
     if (const auto header = readPnmHeader(bytes)) touch(header->tupleType);
     if (const auto header = readTgaHeader(bytes)) touch(header->imageId);
+    if (const auto header = readBmpHeader(bytes)) touch(header->embeddedProfile);
+    if (const auto header = readJp2Header(bytes)) touch(header->iccProfile);
+    if (const auto header = readPsdHeader(bytes)) {
+        PsdToucher resources;
+        walkPsdResources(header->imageResources, resources);
+    }
+    for (const PhaseOneEntry& entry : readPhaseOneEntries(spanFrom(bytes, 8), 8192)) sum += entry.value;
+}
+
+// The blocks inside other blocks that have walkers of their own: IPTC datasets, Photoshop
+// resources, JPEG extended XMP chunks.
+void touchMetadataBlocks(ByteSpan bytes) {
+    for (const IptcDataset& dataset : readIptcDatasets(bytes)) touch(dataset.data);
+    for (const auto& block : {findPhotoshopIptcBlock(bytes), findJpegIptcBlock(bytes), findPsdIptcBlock(bytes)})
+        touch(ByteSpan(block));
+    if (const auto chunk = readJpegExtendedXmpChunk(bytes)) {
+        touch(chunk->guid);
+        touch(chunk->data);
+    }
 }
 
 } // namespace
@@ -286,6 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto xml = findJumbfXml(bytes)) touch(*xml);
 
     touchStillImageHeaders(bytes);
+    touchMetadataBlocks(bytes);
 
     // The sum leaves through a volatile store, so the reads cannot be dropped.
     volatile std::uint64_t sink = sum;

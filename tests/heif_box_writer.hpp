@@ -109,6 +109,11 @@ inline WrittenBytes writeAuxC(std::string_view urn) {
     return writeFullBox("auxC", 0, 0, payload);
 }
 
+// The properties of an 8-bit 4:2:0 HEVC image of the size.
+inline std::vector<WrittenBytes> codedImage(std::uint32_t width, std::uint32_t height) {
+    return {writeHvcC(1, 8, 8), writeIspe(width, height)};
+}
+
 // A grid item's payload: rows × columns tiles composed into an output of the given size.
 inline WrittenBytes writeGridPayload(unsigned rows, unsigned columns, std::uint32_t width,
                                      std::uint32_t height) {
@@ -129,6 +134,7 @@ struct HeifItemLayout {
     bool hidden = false;
     std::string contentType{}; // of a "mime" item
     bool inItemData = false;
+    std::string contentEncoding{}; // of a "mime" item: "deflate", …; none when empty
 };
 
 struct HeifReferenceLayout {
@@ -171,6 +177,10 @@ inline WrittenBytes writeHeifMetaPayload(const HeifFileLayout& layout, std::uint
         if (item.type == "mime") {
             appendText(entry, item.contentType);
             entry.push_back(0);
+            if (!item.contentEncoding.empty()) {
+                appendText(entry, item.contentEncoding);
+                entry.push_back(0);
+            }
         }
         appendBytes(entries, writeFullBox("infe", wideIds ? 3 : 2, item.hidden ? 1 : 0, entry));
     }

@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -18,6 +15,7 @@
 
 #include "formats/isobmff_walker.hpp"
 #include "heif_box_writer.hpp"
+#include "libheif_fixtures.hpp"
 
 // The x265 encoder that libheif drives keeps one small allocation per encoder it opens and
 // never frees it; the leak checker of the sanitizer build is told to pass over it.
@@ -28,27 +26,6 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 using namespace std::string_view_literals;
-
-// What a reader of the file reports, in a form both readers fill alike: libheif through its
-// context, ours from the item structure. Unknown bit depths are -1; sizes are 0 when the
-// image has no ispe.
-struct ImageView {
-    std::uint32_t id = 0;
-    int ispeWidth = 0, ispeHeight = 0;
-    bool hasAlpha = false, hasDepth = false;
-    std::vector<std::uint32_t> thumbnails, auxiliaryImages;
-    int lumaBits = -1, chromaBits = -1;
-    WrittenBytes icc;
-    std::optional<std::array<int, 4>> nclx; // primaries, transfer, matrix, full range
-    std::vector<WrittenBytes> exif, xmp;
-};
-
-struct StructureView {
-    bool read = false;
-    std::uint32_t primary = 0;
-    std::vector<std::uint32_t> topLevel;
-    std::vector<ImageView> images; // of the top-level images
-};
 
 template <typename T> std::string listed(const std::vector<T>& values) {
     std::ostringstream out;
@@ -84,93 +61,6 @@ std::string describe(const StructureView& view) {
         out << "\n  exif" << listedBytes(image.exif) << "\n  xmp" << listedBytes(image.xmp) << "\n";
     }
     return out.str();
-}
-
-struct ContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-using ContextPointer = std::unique_ptr<heif_context, ContextFree>;
-using HandlePointer = std::unique_ptr<heif_image_handle, HandleRelease>;
-
-template <typename List> std::vector<std::uint32_t> idsFrom(int count, List list) {
-    std::vector<heif_item_id> ids(static_cast<std::size_t>(std::max(count, 0)));
-    ids.resize(static_cast<std::size_t>(std::max(list(ids.data(), count), 0)));
-    return {ids.begin(), ids.end()};
-}
-
-std::vector<WrittenBytes> metadataWithLibheif(heif_image_handle* handle, const char* type,
-                                              std::string_view contentType) {
-    const auto ids =
-        idsFrom(heif_image_handle_get_number_of_metadata_blocks(handle, type),
-                [&](heif_item_id* out, int n) {
-                    return heif_image_handle_get_list_of_metadata_block_IDs(handle, type, out, n);
-                });
-    std::vector<WrittenBytes> blocks;
-    for (const auto id : ids) {
-        const char* content = heif_image_handle_get_metadata_content_type(handle, id);
-        if (!contentType.empty() && (content == nullptr || content != contentType)) continue;
-        WrittenBytes block(heif_image_handle_get_metadata_size(handle, id));
-        if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok)
-            block.clear();
-        blocks.push_back(block);
-    }
-    return blocks;
-}
-
-StructureView viewWithLibheif(ByteSpan file) {
-    StructureView view;
-    ContextPointer context(heif_context_alloc());
-    if (heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr)
-            .code != heif_error_Ok)
-        return view;
-    heif_item_id primary = 0;
-    if (heif_context_get_primary_image_ID(context.get(), &primary).code != heif_error_Ok)
-        return view;
-    view.read = true;
-    view.primary = primary;
-    view.topLevel = idsFrom(
-        heif_context_get_number_of_top_level_images(context.get()), [&](heif_item_id* out, int n) {
-            return heif_context_get_list_of_top_level_image_IDs(context.get(), out, n);
-        });
-    for (const std::uint32_t id : view.topLevel) {
-        heif_image_handle* raw = nullptr;
-        if (heif_context_get_image_handle(context.get(), id, &raw).code != heif_error_Ok) continue;
-        const HandlePointer handle(raw);
-        ImageView image;
-        image.id = id;
-        image.ispeWidth = heif_image_handle_get_ispe_width(raw);
-        image.ispeHeight = heif_image_handle_get_ispe_height(raw);
-        image.hasAlpha = heif_image_handle_has_alpha_channel(raw) != 0;
-        image.hasDepth = heif_image_handle_has_depth_image(raw) != 0;
-        image.thumbnails =
-            idsFrom(heif_image_handle_get_number_of_thumbnails(raw), [&](heif_item_id* out, int n) {
-                return heif_image_handle_get_list_of_thumbnail_IDs(raw, out, n);
-            });
-        image.auxiliaryImages =
-            idsFrom(heif_image_handle_get_number_of_auxiliary_images(raw, 0),
-                    [&](heif_item_id* out, int n) {
-                        return heif_image_handle_get_list_of_auxiliary_image_IDs(raw, 0, out, n);
-                    });
-        image.lumaBits = heif_image_handle_get_luma_bits_per_pixel(raw);
-        image.chromaBits = heif_image_handle_get_chroma_bits_per_pixel(raw);
-        image.icc.resize(heif_image_handle_get_raw_color_profile_size(raw));
-        if (!image.icc.empty() &&
-            heif_image_handle_get_raw_color_profile(raw, image.icc.data()).code != heif_error_Ok)
-            image.icc.clear();
-        heif_color_profile_nclx* nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(raw, &nclx).code == heif_error_Ok &&
-            nclx != nullptr)
-            image.nclx = {{nclx->color_primaries, nclx->transfer_characteristics,
-                           nclx->matrix_coefficients, nclx->full_range_flag}};
-        heif_nclx_color_profile_free(nclx);
-        image.exif = metadataWithLibheif(raw, "Exif", {});
-        image.xmp = metadataWithLibheif(raw, "mime", "application/rdf+xml");
-        view.images.push_back(std::move(image));
-    }
-    return view;
 }
 
 std::vector<WrittenBytes> readItems(ByteSpan file, const HeifMeta& meta,
@@ -238,126 +128,6 @@ void expectAgreement(ByteSpan file) {
 
 // --- Files written by libheif's encoders -------------------------------------------------
 
-// One image to encode and what to attach to it.
-struct EncodedImage {
-    int width = 64, height = 48;
-    int bitDepth = 8;
-    bool alpha = false;
-    WrittenBytes icc{};
-    bool nclx = false;
-    int thumbnailBox = 0; // the bounding box of a thumbnail, 0 for none
-    WrittenBytes exif{};
-    std::string xmp{};
-    heif_orientation orientation = heif_orientation_normal;
-    bool primary = false;
-};
-
-struct EncodeCase {
-    const char* name;
-    std::vector<EncodedImage> images;
-};
-
-heif_error writeToVector(heif_context*, const void* data, size_t size, void* userdata) {
-    auto* bytes = static_cast<WrittenBytes*>(userdata);
-    const auto* first = static_cast<const std::uint8_t*>(data);
-    bytes->insert(bytes->end(), first, first + size);
-    return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
-}
-
-void addPlane(heif_image* image, heif_channel channel, int width, int height, int bitDepth) {
-    heif_image_add_plane(image, channel, width, height, bitDepth);
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image, channel, &stride);
-    const int bytesPerSample = bitDepth > 8 ? 2 : 1;
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column) {
-            const int value = (row * 7 + column * 3) << (bitDepth - 8);
-            std::uint8_t* sample = plane + row * stride + column * bytesPerSample;
-            sample[0] = static_cast<std::uint8_t>(value);
-            if (bytesPerSample == 2)
-                sample[1] = static_cast<std::uint8_t>((value >> 8) & ((1 << (bitDepth - 8)) - 1));
-        }
-}
-
-struct ImageRelease {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-
-heif_image* makePicture(const EncodedImage& wanted) {
-    heif_image* image = nullptr;
-    heif_image_create(wanted.width, wanted.height, heif_colorspace_YCbCr, heif_chroma_420, &image);
-    addPlane(image, heif_channel_Y, wanted.width, wanted.height, wanted.bitDepth);
-    addPlane(image, heif_channel_Cb, (wanted.width + 1) / 2, (wanted.height + 1) / 2,
-             wanted.bitDepth);
-    addPlane(image, heif_channel_Cr, (wanted.width + 1) / 2, (wanted.height + 1) / 2,
-             wanted.bitDepth);
-    if (wanted.alpha)
-        addPlane(image, heif_channel_Alpha, wanted.width, wanted.height, wanted.bitDepth);
-    if (!wanted.icc.empty())
-        heif_image_set_raw_color_profile(image, "prof", wanted.icc.data(), wanted.icc.size());
-    if (wanted.nclx) {
-        heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-        heif_nclx_color_profile_set_color_primaries(nclx, 9);
-        heif_nclx_color_profile_set_transfer_characteristics(nclx, 16);
-        heif_nclx_color_profile_set_matrix_coefficients(nclx, 9);
-        nclx->full_range_flag = 1;
-        heif_image_set_nclx_color_profile(image, nclx);
-        heif_nclx_color_profile_free(nclx);
-    }
-    return image;
-}
-
-// The file libheif writes for the images, or the error it gave.
-std::optional<WrittenBytes> encodeWithLibheif(heif_compression_format format,
-                                              const std::vector<EncodedImage>& images,
-                                              std::string& error) {
-    ContextPointer context(heif_context_alloc());
-    heif_encoder* encoder = nullptr;
-    if (heif_context_get_encoder_for_format(context.get(), format, &encoder).code !=
-        heif_error_Ok) {
-        error = "no encoder";
-        return std::nullopt;
-    }
-    const std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> ownedEncoder(encoder,
-                                                                              heif_encoder_release);
-    heif_encoder_set_lossy_quality(encoder, 50);
-    heif_encoder_set_parameter(encoder, "speed", "9"); // the AV1 encoder's fastest; HEVC has none
-    const std::unique_ptr<heif_encoding_options, void (*)(heif_encoding_options*)> options(
-        heif_encoding_options_alloc(), heif_encoding_options_free);
-    for (const auto& wanted : images) {
-        const std::unique_ptr<heif_image, ImageRelease> picture(makePicture(wanted));
-        options->image_orientation = wanted.orientation;
-        heif_image_handle* raw = nullptr;
-        const heif_error encoded =
-            heif_context_encode_image(context.get(), picture.get(), encoder, options.get(), &raw);
-        if (encoded.code != heif_error_Ok) {
-            error = encoded.message;
-            return std::nullopt;
-        }
-        const HandlePointer handle(raw);
-        if (wanted.thumbnailBox != 0) {
-            heif_image_handle* thumbnail = nullptr;
-            heif_context_encode_thumbnail(context.get(), picture.get(), raw, encoder, options.get(),
-                                          wanted.thumbnailBox, &thumbnail);
-            heif_image_handle_release(thumbnail);
-        }
-        if (!wanted.exif.empty())
-            heif_context_add_exif_metadata(context.get(), raw, wanted.exif.data(),
-                                           static_cast<int>(wanted.exif.size()));
-        if (!wanted.xmp.empty())
-            heif_context_add_XMP_metadata(context.get(), raw, wanted.xmp.data(),
-                                          static_cast<int>(wanted.xmp.size()));
-        if (wanted.primary) heif_context_set_primary_image(context.get(), raw);
-    }
-    WrittenBytes file;
-    heif_writer writer{1, writeToVector};
-    if (heif_context_write(context.get(), &writer, &file).code != heif_error_Ok) {
-        error = "write failed";
-        return std::nullopt;
-    }
-    return file;
-}
-
 WrittenBytes makeTinyTiff(std::string_view model) {
     WrittenBytes tiff{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1};
     appendBig16(tiff, 0x0110); // Model
@@ -403,25 +173,8 @@ std::vector<EncodeCase> encodeCases() {
 }
 
 TEST(HeifImages, AgreesWithLibheifOnFilesItsEncodersWrite) {
-    bool encoded = false;
-    for (const auto format : {heif_compression_HEVC, heif_compression_AV1}) {
-        if (!heif_have_encoder_for_format(format)) continue;
-        for (const auto& c : encodeCases()) {
-            SCOPED_TRACE(testing::Message()
-                         << (format == heif_compression_HEVC ? "HEVC: " : "AV1: ") << c.name);
-            // This libaom aborts on high bit depths as libheif hands them over.
-            const bool highBitDepth = c.images[0].bitDepth > 8;
-            if (highBitDepth && format == heif_compression_AV1) continue;
-            std::string error;
-            const auto file = encodeWithLibheif(format, c.images, error);
-            // An HEVC encoder built without high bit depths cannot write them either.
-            if (!file && highBitDepth) continue;
-            ASSERT_TRUE(file) << error;
-            encoded = true;
-            expectAgreement(*file);
-        }
-    }
-    if (!encoded) GTEST_SKIP() << "libheif has no encoder here";
+    if (!forEachEncodedFile(encodeCases(), expectAgreement))
+        GTEST_SKIP() << "libheif has no encoder here";
 }
 
 // libheif has no call that tells an image's rotation or mirroring; it turns the pixels it
@@ -467,10 +220,6 @@ TEST(HeifImages, ReadsTheOrientationLibheifWrites) {
 }
 
 // --- Files built item by item ----------------------------------------------------------
-
-std::vector<WrittenBytes> codedImage(std::uint32_t width, std::uint32_t height) {
-    return {writeHvcC(1, 8, 8), writeIspe(width, height)};
-}
 
 std::vector<WrittenBytes> withProperty(std::vector<WrittenBytes> properties, WrittenBytes more) {
     properties.push_back(std::move(more));
@@ -885,20 +634,8 @@ TEST(HeifImages, ReadsAGridsOutputSize) {
 // --- Real files ----------------------------------------------------------------------------
 
 TEST(HeifImages, AgreesWithLibheifOnTheSampleFiles) {
-    const std::filesystem::path samples = IMGMETA_SAMPLES_DIR;
-    const char* const files[] = {"camera/IMG_5195.HEIC", "format/QuickTime.heic"};
-    bool found = false;
-    for (const char* name : files) {
-        const auto path = samples / name;
-        if (!std::filesystem::exists(path)) continue;
-        found = true;
-        SCOPED_TRACE(name);
-        std::ifstream in(path, std::ios::binary);
-        const WrittenBytes file{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
-        expectAgreement(file);
-    }
-    if (!found) GTEST_SKIP() << "no HEIF samples in " << samples;
+    if (!forEachHeifSample(expectAgreement))
+        GTEST_SKIP() << "no HEIF samples in " << IMGMETA_SAMPLES_DIR;
 }
 
 } // namespace

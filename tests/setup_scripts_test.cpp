@@ -86,7 +86,8 @@ struct ScriptBench {
 };
 
 const std::string kBasePackages =
-    "g++\ncmake\nmake\npkg-config\nlibexiv2-dev\nlibheif-dev\nlibjxl-dev\nliblcms2-dev\n";
+    "g++\ncmake\nmake\npkg-config\nlibexiv2-dev\nlibjxl-dev\nliblcms2-dev\nzlib1g-dev\n";
+const std::string kTestPackages = "libgtest-dev\nlibheif-dev\n";
 const std::string kBuiltTargets = "[ 80%] Built target imgmeta_core\n[100%] Built target imgmeta\n";
 const std::string kCompiles =
     "[ 40%] Building CXX object CMakeFiles/imgmeta.dir/src/report/main.cpp.o\n"
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SetupCase{"UpToDateIsSilent",
                   {"build"},
-                  kBasePackages + "libgtest-dev\n",
+                  kBasePackages + kTestPackages,
                   "",
                   true,
                   kBuiltTargets,
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kConfigure + kBuild},
         SetupCase{"ChangesAreAnnouncedOnce",
                   {"build"},
-                  kBasePackages + "libgtest-dev\n",
+                  kBasePackages + kTestPackages,
                   "",
                   true,
                   kCompiles + kBuiltTargets,
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kConfigure + kBuild},
         SetupCase{"NinjaProgressCountsAsWork",
                   {"build"},
-                  kBasePackages + "libgtest-dev\n",
+                  kBasePackages + kTestPackages,
                   "",
                   true,
                   kNinjaCompiles,
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{
             "NewFolderIsAnnouncedBeforeConfiguring",
             {"build"},
-            kBasePackages + "libgtest-dev\n",
+            kBasePackages + kTestPackages,
             "",
             false,
             kCompiles + kBuiltTargets,
@@ -197,12 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   false,
                   0,
-                  "imgmeta: installing libexiv2-dev libheif-dev libjxl-dev liblcms2-dev and building in build "
-                  "(the first "
-                  "build takes about a minute)…\n",
+                  "imgmeta: installing libexiv2-dev libjxl-dev liblcms2-dev zlib1g-dev and building in "
+                  "build (the first build takes about a minute)…\n",
                   "apt-get update -qq\napt-get install -y -qq --no-install-recommends libexiv2-dev "
-                  "libheif-dev libjxl-dev "
-                  "liblcms2-dev\n" +
+                  "libjxl-dev liblcms2-dev zlib1g-dev\n" +
                       kConfigureToolOnly + kBuildToolOnly},
         SetupCase{
             "TestsNeedTheTestPackage",
@@ -214,13 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             false,
             0,
-            "imgmeta: installing libgtest-dev and building in build (the first build takes a few "
-            "minutes)…\n",
-            "apt-get update -qq\napt-get install -y -qq --no-install-recommends libgtest-dev\n" +
+            "imgmeta: installing libgtest-dev libheif-dev and building in build (the first build takes "
+            "a few minutes)…\n",
+            "apt-get update -qq\napt-get install -y -qq --no-install-recommends libgtest-dev "
+            "libheif-dev\n" +
                 kConfigure + kBuild},
         SetupCase{"ExtraPackagesAreInstalledToo",
                   {"build"},
-                  kBasePackages + "libgtest-dev\nfile\n",
+                  kBasePackages + kTestPackages + "file\n",
                   "dpkg-dev  file lintian",
                   true,
                   kBuiltTargets,
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                       kConfigure + kBuild},
         SetupCase{"FailedBuildShowsTheLog",
                   {"build"},
-                  kBasePackages + "libgtest-dev\n",
+                  kBasePackages + kTestPackages,
                   "",
                   true,
                   kCompiles + "main.cpp:1: error: expected ';'\n",
@@ -255,9 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             true,
             1,
-            "imgmeta: installing libgtest-dev and building in build (the first build takes a few "
-            "minutes)…\nE: Unable to locate package\n",
-            "apt-get update -qq\napt-get install -y -qq --no-install-recommends libgtest-dev\n"}),
+            "imgmeta: installing libgtest-dev libheif-dev and building in build (the first build takes "
+            "a few minutes)…\nE: Unable to locate package\n",
+            "apt-get update -qq\napt-get install -y -qq --no-install-recommends libgtest-dev "
+            "libheif-dev\n"}),
     [](const testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.name); });
 
 struct RunCase {

@@ -61,6 +61,7 @@ inline constexpr std::string_view kItemTypeAv1 = "av01";
 inline constexpr std::string_view kItemTypeVvc = "vvc1";
 inline constexpr std::string_view kHandlerPicture = "pict";
 inline constexpr std::string_view kContentTypeXmp = "application/rdf+xml";
+inline constexpr std::string_view kContentEncodingDeflate = "deflate"; // a zlib stream
 
 // Auxiliary image types (auxC) of alpha planes and depth maps, as HEVC and as MPEG-B
 // name them.

@@ -3,16 +3,14 @@
 #include <array>
 #include <string_view>
 
+#include "formats/tiff_tags.hpp"
 #include "makernote/mapped_file.hpp"
 #include "makernote/tiff_view.hpp"
 
 namespace {
 
-constexpr std::uint16_t kTiffMagic = 42;
-constexpr std::uint16_t kExifPointerTag = 0x8769;
-constexpr std::uint16_t kMakerNoteTag = 0x927C;
+// The Sony maker-note entry that holds the enciphered count.
 constexpr std::uint16_t kShutterCountEntryTag = 0x9050;
-constexpr std::uint16_t kTypeLong = 4;
 // The count's three enciphered bytes sit at 58, 59 and 60 of the 0x9050 data. The data must
 // hold at least 62 bytes: one more than the last byte read needs, on purpose.
 constexpr std::uint64_t kCountBytesStart = 58;
@@ -69,18 +67,18 @@ std::optional<std::uint32_t> readSonyARWShutterCountFromBytes(std::span<const st
         return {};
     }
     const TiffView whole{file.data(), file.size(), littleEndian};
-    if (readUInt16(whole, 2) != kTiffMagic) return {};
+    if (readUInt16(whole, 2) != kTiffMagicClassic) return {};
     const std::uint64_t ifd0Offset = readUInt32(whole, 4);
 
     // Only the first Exif pointer counts; a malformed one is not passed over for a later one.
-    const std::uint64_t pointer = findEntry(ifd0Offset, kExifPointerTag, whole);
+    const std::uint64_t pointer = findEntry(ifd0Offset, kTiffTagExifIfd, whole);
     if (pointer == kEntryNotFound) return {};
-    if (readUInt16(whole, pointer + 2) != kTypeLong || readUInt32(whole, pointer + 4) != 1) return {};
+    if (readUInt16(whole, pointer + 2) != kTiffTypeLong || readUInt32(whole, pointer + 4) != 1) return {};
     const std::uint64_t exifOffset = readUInt32(whole, pointer + 8);
 
     std::uint64_t makerNoteOffset = 0;
     std::uint64_t makerNoteCount = 0;
-    if (!readUndefinedRange(findEntry(exifOffset, kMakerNoteTag, whole), makerNoteOffset, makerNoteCount, whole))
+    if (!readUndefinedRange(findEntry(exifOffset, kTiffTagMakerNote, whole), makerNoteOffset, makerNoteCount, whole))
         return {};
 
     // The maker note's entries hold absolute offsets; only the bound narrows to its end.

@@ -6,11 +6,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/exiv2/exiv2_setup.hpp"
+#include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/xmp/xmp_packet.hpp"
 #include "platform/xmp/xmp_tree.hpp"
 
-void ImageMetadataRelease::operator()(ImageMetadata* metadata) const noexcept { delete metadata; }
 
 void CGImageMetadataEnumerateTagsUsingBlock(const ImageMetadata& metadata, const std::string* rootPath,
                                             const MetadataValue& options,
@@ -100,21 +99,13 @@ bool holdsRdfElement(std::string_view text) {
 // without any property gives an empty tree. Well-formed XML of another kind, which the
 // toolkit parses to nothing, is no XMP.
 CGImageMetadataRef CGImageMetadataCreateFromXMPData(std::span<const std::uint8_t> data) {
-    try {
-        auto text = readXmpPacketText(data);
-        if (!text) return nullptr;
-        prepareXmpToolkit();
-        Exiv2::XmpData packet;
-        if (Exiv2::XmpParser::decode(packet, *text) != 0) return nullptr;
-        if (packet.empty() && !holdsRdfElement(*text)) return nullptr;
-        text.reset();  // a large packet's text is not kept while its tree is built
-        CGImageMetadataRef metadata =
-            imageMetadataFromExiv2(packet, Exiv2::ExifData(), Exiv2::IptcData());
-        if (!metadata) metadata.reset(new ImageMetadata);
-        return metadata;
-    } catch (const Exiv2::AnyError&) {
-        return nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    auto text = readXmpPacketText(data);
+    if (!text) return nullptr;
+    Exiv2::XmpData packet;
+    if (!decodeXmpText(*text, packet)) return nullptr;
+    if (packet.empty() && !holdsRdfElement(*text)) return nullptr;
+    text.reset(); // a large packet's text is not kept while its tree is built
+    CGImageMetadataRef metadata = imageMetadataFromExiv2(packet, Exiv2::ExifData(), Exiv2::IptcData());
+    if (!metadata) metadata.reset(new ImageMetadata);
+    return metadata;
 }

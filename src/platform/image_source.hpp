@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/image_metadata.hpp"
+#include "platform/image_metadata_tree.hpp"
 #include "platform/metadata_value.hpp"
 #include "platform/property_keys.hpp"
 

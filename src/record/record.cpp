@@ -1,23 +1,51 @@
 #include "record/record.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The replacement of a character that escape rewrites, or nullptr for one it keeps.
+const char* findReplacement(char c) {
+    switch (c) {
+    case '\0': return "\\0";
+    case '%': return "%25";
+    case '\t': return "%09";
+    case '\r': return "%0D";
+    case '\n': return "%0A";
+    default: return nullptr;
+    }
+}
+
+// The characters escape rewrites, as a table for the scan of kept characters.
+constexpr auto kRewritten = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'\0', '%', '\t', '\r', '\n'}) table[c] = true;
+    return table;
+}();
+
+// Appends the escaped text. One pass gives the same result as the staged replacements:
+// each input character is rewritten once and nothing a replacement brings in is looked at
+// again. Runs of kept characters are appended whole.
+void appendEscaped(std::string& out, std::string_view text) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!kRewritten[static_cast<unsigned char>(text[i])]) continue;
+        out.append(text, kept, i - kept);
+        out.append(findReplacement(text[i]));
+        kept = i + 1;
+    }
+    out.append(text, kept);
+}
+
+} // namespace
 
 std::string escape(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
-    // One pass gives the same result as the staged replacements: each input character
-    // is rewritten once and nothing a replacement brings in is looked at again.
-    for (char c : text) {
-        switch (c) {
-        case '\0': escaped += "\\0"; break;
-        case '%': escaped += "%25"; break;
-        case '\t': escaped += "%09"; break;
-        case '\r': escaped += "%0D"; break;
-        case '\n': escaped += "%0A"; break;
-        default: escaped += c; break;
-        }
-    }
+    appendEscaped(escaped, text);
     return escaped;
 }
 
@@ -25,6 +53,12 @@ bool isValidUTF8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
+        // Eight ASCII bytes at a time: no byte with its high bit set.
+        std::uint64_t eight;
+        if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
         const std::uint8_t lead = *p;
         if (lead < 0x80) {
             ++p;
@@ -59,11 +93,13 @@ bool isValidUTF8(std::string_view bytes) {
 
 void emit(std::string_view section, std::string_view keyPath, std::string_view value) {
     if (!isValidUTF8(section) || !isValidUTF8(keyPath) || !isValidUTF8(value)) return;
-    std::string line = escape(section);
+    std::string line;
+    line.reserve(section.size() + keyPath.size() + value.size() + 8);
+    appendEscaped(line, section);
     line += '\t';
-    line += escape(keyPath);
+    appendEscaped(line, keyPath);
     line += '\t';
-    line += escape(value);
+    appendEscaped(line, value);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
 }

@@ -1,7 +1,6 @@
 #include "platform/exiv2/exif_values.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <string_view>
 
 #include "formats/byte_cursor.hpp"
+#include "platform/exiv2/exif_elements.hpp"
 #include "platform/text_decoding.hpp"
 #include "record/record.hpp"
 
@@ -17,42 +17,6 @@ using namespace std::string_view_literals;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// How the elements of each Exif type become values.
-enum class ElementKind {
-    unsignedInteger,
-    signedInteger,
-    unsignedRational,
-    signedRational,
-    floatingPoint,
-    text,
-    bytes
-};
-
-struct TypeRule {
-    Exiv2::TypeId type;
-    unsigned size;
-    ElementKind kind;
-};
-
-constexpr TypeRule kTypeRules[] = {
-    {Exiv2::unsignedByte, 1, ElementKind::unsignedInteger},
-    {Exiv2::signedByte, 1, ElementKind::signedInteger},
-    {Exiv2::unsignedShort, 2, ElementKind::unsignedInteger},
-    {Exiv2::signedShort, 2, ElementKind::signedInteger},
-    {Exiv2::unsignedLong, 4, ElementKind::unsignedInteger},
-    {Exiv2::tiffIfd, 4, ElementKind::unsignedInteger},
-    {Exiv2::signedLong, 4, ElementKind::signedInteger},
-    {Exiv2::unsignedLongLong, 8, ElementKind::unsignedInteger},
-    {Exiv2::tiffIfd8, 8, ElementKind::unsignedInteger},
-    {Exiv2::signedLongLong, 8, ElementKind::signedInteger},
-    {Exiv2::unsignedRational, 8, ElementKind::unsignedRational},
-    {Exiv2::signedRational, 8, ElementKind::signedRational},
-    {Exiv2::tiffFloat, 4, ElementKind::floatingPoint},
-    {Exiv2::tiffDouble, 8, ElementKind::floatingPoint},
-    {Exiv2::asciiString, 1, ElementKind::text},
-    {Exiv2::undefined, 1, ElementKind::bytes},
-};
 
 // Unsigned types and the signed type of the same size. Cameras store signed values (Canon's
 // camera settings, for one) under the unsigned type; Exiv2's tables declare them signed.
@@ -115,82 +79,29 @@ TagDeclaration findTagDeclaration(const Exiv2::Exifdatum& datum) {
     return declaration;
 }
 
-// The value's bytes, with multi-byte numbers in little-endian order.
-Bytes copyValueBytes(const Exiv2::Metadatum& datum) {
-    Bytes bytes(static_cast<std::size_t>(std::max(datum.size(), 0L)));
-    if (!bytes.empty()) datum.copy(bytes.data(), Exiv2::littleEndian);
-    return bytes;
-}
-
-const TypeRule* findTypeRule(Exiv2::TypeId type) {
-    for (const auto& rule : kTypeRules) {
-        if (rule.type == type) return &rule;
-    }
-    return nullptr;
-}
-
-// The rule for reading the stored type, or the declared signed type of its size.
-const TypeRule* findReadingRule(Exiv2::TypeId stored, Exiv2::TypeId declared) {
+// The type to read the stored elements as: the declared signed type where the file stores
+// the unsigned type of the same size, else the stored type.
+Exiv2::TypeId findReadingType(Exiv2::TypeId stored, Exiv2::TypeId declared) {
     for (const auto& pair : kSignedTypes) {
-        if (pair.stored == stored && pair.declared == declared) return findTypeRule(declared);
+        if (pair.stored == stored && pair.declared == declared) return declared;
     }
-    return findTypeRule(stored);
+    return stored;
 }
 
-std::optional<std::uint64_t> takeUnsigned(ByteCursor& cursor, unsigned size) {
-    switch (size) {
-    case 1:
-        return takeU8(cursor);
-    case 2:
-        return takeU16(cursor);
-    case 4:
-        return takeU32(cursor);
-    case 8:
-        return takeU64(cursor);
+// Each element as a number; a rational with a zero denominator as absent.
+std::vector<MetadataValue> toNumbers(const std::vector<ExifElement>& elements) {
+    std::vector<MetadataValue> numbers;
+    numbers.reserve(elements.size());
+    for (const ExifElement& element : elements) {
+        if (!element.hasValue()) {
+            numbers.emplace_back();
+        } else if (element.isRational || element.isReal) {
+            numbers.emplace_back(element.real());
+        } else {
+            numbers.emplace_back(element.integer());
+        }
     }
-    return std::nullopt;
-}
-
-std::int64_t signExtend(std::uint64_t value, unsigned size) {
-    const unsigned shift = 64 - 8 * size;
-    return static_cast<std::int64_t>(value << shift) >> shift;
-}
-
-// One element at the cursor; a rational with a zero denominator is absent.
-std::optional<MetadataValue> takeElement(ByteCursor& cursor, const TypeRule& rule) {
-    if (rule.kind == ElementKind::unsignedRational || rule.kind == ElementKind::signedRational) {
-        const std::optional<std::uint32_t> numerator = takeU32(cursor);
-        const std::optional<std::uint32_t> denominator = takeU32(cursor);
-        if (!numerator || !denominator) return std::nullopt;
-        if (*denominator == 0) return MetadataValue();
-        if (rule.kind == ElementKind::unsignedRational)
-            return MetadataValue(double(*numerator) / double(*denominator));
-        return MetadataValue(double(static_cast<std::int32_t>(*numerator)) /
-                             double(static_cast<std::int32_t>(*denominator)));
-    }
-    const std::optional<std::uint64_t> raw = takeUnsigned(cursor, rule.size);
-    if (!raw) return std::nullopt;
-    switch (rule.kind) {
-    case ElementKind::unsignedInteger:
-        return MetadataValue(static_cast<std::int64_t>(*raw));
-    case ElementKind::signedInteger:
-        return MetadataValue(signExtend(*raw, rule.size));
-    case ElementKind::floatingPoint:
-        if (rule.size == 4)
-            return MetadataValue(double(std::bit_cast<float>(static_cast<std::uint32_t>(*raw))));
-        return MetadataValue(std::bit_cast<double>(*raw));
-    default:
-        return std::nullopt;
-    }
-}
-
-std::vector<MetadataValue> readElements(const Exiv2::Exifdatum& datum, const TypeRule& rule) {
-    const Bytes bytes = copyValueBytes(datum);
-    ByteCursor cursor{bytes, 0, ByteOrder::littleEndian};
-    std::vector<MetadataValue> elements;
-    while (std::optional<MetadataValue> element = takeElement(cursor, rule))
-        elements.push_back(std::move(*element));
-    return elements;
+    return numbers;
 }
 
 // Numbers as one value or an array. One element without a value leaves the whole tag
@@ -214,29 +125,26 @@ std::optional<std::string> readPaddedText(const Bytes& bytes) {
     return utf8OrLatin1(text);
 }
 
-bool isDeclaredText(Exiv2::TypeId type) {
-    return type == Exiv2::asciiString || type == Exiv2::string;
-}
+bool isTextType(Exiv2::TypeId type) { return type == Exiv2::asciiString || type == Exiv2::string; }
 
 // The value by its stored type and the tag's declaration.
 MetadataValue readByType(const Exiv2::Exifdatum& datum, const TagDeclaration& declaration) {
-    const TypeRule* rule = findReadingRule(datum.typeId(), declaration.type);
-    if (rule != nullptr && rule->kind == ElementKind::text) {
+    const Exiv2::TypeId stored = datum.typeId();
+    if (isTextType(stored)) {
         // The text ends at its first NUL: cameras fill fixed-size fields with whatever
         // follows it (Canon's OwnerName, for one).
         const Bytes bytes = copyValueBytes(datum);
         const std::string_view text = asChars(bytes);
         return utf8OrLatin1(text.substr(0, text.find('\0')));
     }
-    const bool bytesOfText =
-        rule == nullptr || rule->kind == ElementKind::bytes || rule->type == Exiv2::unsignedByte;
-    if (bytesOfText && isDeclaredText(declaration.type)) {
+    const bool bytesOfText = stored == Exiv2::undefined || stored == Exiv2::unsignedByte;
+    if (bytesOfText && isTextType(declaration.type)) {
         if (std::optional<std::string> text = readPaddedText(copyValueBytes(datum)))
             return std::move(*text);
     }
-    if (rule == nullptr || rule->kind == ElementKind::bytes)
-        return MetadataValue::Bytes(copyValueBytes(datum));
-    return shapeNumbers(readElements(datum, *rule), declaration.multiple);
+    const auto elements = readExifElements(datum, findReadingType(stored, declaration.type));
+    if (!elements) return MetadataValue::Bytes(copyValueBytes(datum));
+    return shapeNumbers(toNumbers(*elements), declaration.multiple);
 }
 
 // Four ASCII digits "ABCD": [AB, C], then D where it is not 0 ("0232" → [2, 3, 2], "0220" →
@@ -385,8 +293,7 @@ MetadataValue readExifValue(const Exiv2::Exifdatum& datum) {
 }
 
 std::vector<MetadataValue> readExifNumbers(const Exiv2::Exifdatum& datum) {
-    const TypeRule* rule = findTypeRule(datum.typeId());
-    if (rule == nullptr || rule->kind == ElementKind::text || rule->kind == ElementKind::bytes)
-        return {};
-    return readElements(datum, *rule);
+    const auto elements = readExifElements(datum, datum.typeId());
+    if (!elements) return {};
+    return toNumbers(*elements);
 }

@@ -99,15 +99,18 @@ void decodeExifBlock(ByteSpan tiff, Exiv2::ExifData& exif) {
     }
 }
 
-void decodeXmpPacket(ByteSpan packet, Exiv2::XmpData& xmp) {
-    const std::optional<std::string> text = readXmpPacketText(packet);
-    if (!text) return;
+bool decodeXmpText(const std::string& text, Exiv2::XmpData& xmp) {
     prepareXmpToolkit();
     try {
-        Exiv2::XmpParser::decode(xmp, *text);
+        return Exiv2::XmpParser::decode(xmp, text) == 0;
     } catch (const Exiv2::AnyError&) {
     } catch (const std::exception&) {
     }
+    return false;
+}
+
+void decodeXmpPacket(ByteSpan packet, Exiv2::XmpData& xmp) {
+    if (const std::optional<std::string> text = readXmpPacketText(packet)) decodeXmpText(*text, xmp);
 }
 
 void decodeIptcBlock(ByteSpan block, Exiv2::IptcData& iptc) {

@@ -33,6 +33,10 @@ void decodeExifBlock(ByteSpan tiff, Exiv2::ExifData& exif);
 // Adds the properties of an XMP packet, after the packet guard (xmp_packet.hpp).
 void decodeXmpPacket(ByteSpan packet, Exiv2::XmpData& xmp);
 
+// Adds the properties of XMP text that has passed the packet guard; false when the XMP
+// toolkit does not take it.
+bool decodeXmpText(const std::string& text, Exiv2::XmpData& xmp);
+
 // Adds the datasets of an IPTC block.
 void decodeIptcBlock(ByteSpan block, Exiv2::IptcData& iptc);
 

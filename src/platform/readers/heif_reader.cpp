@@ -1,68 +1,176 @@
-// HEIC, HEIF and AVIF files: libheif gives the top-level images, their sizes, depths,
-// profiles and metadata blocks; Exiv2 decodes the blocks.
+// HEIC, HEIF and AVIF files, read from their item structure without decoding a picture: the
+// meta box names the top-level images with their sizes, depths and colour properties, and
+// the Exif and XMP items that describe each image; Exiv2 decodes those items.
 
+#include <algorithm>
+#include <limits>
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "formats/heif_images.hpp"
+#include "formats/heif_meta.hpp"
+#include "formats/isobmff_boxes.hpp"
+#include "formats/isobmff_walker.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
-#include "platform/heif_structure.hpp"
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
+#include "platform/zlib_stream.hpp"
 
 namespace {
 
 using Dictionary = MetadataValue::Dictionary;
 
-// The Exif block of a HEIF image: a 4-byte offset, then the TIFF structure after it.
-void readHeifExif(ByteSpan block, Exiv2::ExifData& exif) {
-    const std::optional<std::uint32_t> offset = readU32(block, 0, ByteOrder::bigEndian);
-    if (!offset) return;
-    decodeExifBlock(spanFrom(block, std::uint64_t{4} + *offset), exif);
+// Images may share one metadata item or one colour property, so the bytes taken for the
+// images other than the primary one (profiles, items, unpacked items) are bounded over all
+// of them together; past the bound their items and profiles are left out. The primary image
+// has a bound of its own, the file's size or this, whichever is larger.
+constexpr std::uint64_t kMaxCopiedBytes = 64u << 20;
+
+// Takes the length from what the budget has left.
+bool takeFromBudget(std::uint64_t& budget, std::uint64_t length) {
+    if (length > budget) return false;
+    budget -= length;
+    return true;
 }
 
-ImageReading readHeifImage(const HeifStructure& heif) {
+using IdSlots = std::vector<std::pair<std::uint32_t, std::size_t>>;
+
+// Item ids to their position in a list, ascending; a repeated id keeps its first position.
+template <typename Entries, typename IdOf> IdSlots indexById(const Entries& entries, IdOf idOf) {
+    IdSlots slots;
+    slots.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        slots.emplace_back(idOf(entries[i]), i);
+    std::stable_sort(slots.begin(), slots.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return slots;
+}
+
+std::optional<std::size_t> findSlot(const IdSlots& slots, std::uint32_t id) {
+    const auto at =
+        std::lower_bound(slots.begin(), slots.end(), id,
+                         [](const auto& slot, std::uint32_t v) { return slot.first < v; });
+    if (at == slots.end() || at->first != id) return std::nullopt;
+    return at->second;
+}
+
+// The file with its meta box and the lookups the images share, built once: a file may hold
+// 100,000 items, and each image costs only its own items.
+struct HeifFile {
+    ByteSpan bytes;
+    const HeifMeta& meta;
+    IdSlots items;
+    IdSlots locations;
+};
+
+// The first of the items whose bytes can be read and are not empty, taken from the budget;
+// nothing once one is past it.
+std::optional<std::pair<std::uint32_t, ByteSpan>>
+readFirstItem(const HeifFile& file, const std::vector<std::uint32_t>& ids,
+              std::vector<std::uint8_t>& storage, std::uint64_t& budget) {
+    for (const std::uint32_t id : ids) {
+        const auto slot = findSlot(file.locations, id);
+        if (!slot) continue;
+        const auto data = readLocationData(file.bytes, file.meta.itemData,
+                                           file.meta.locations[*slot], storage, budget);
+        if (!data || data->empty()) continue;
+        if (!takeFromBudget(budget, data->size())) return std::nullopt;
+        return std::pair{id, *data};
+    }
+    return std::nullopt;
+}
+
+// The item's content encoding; empty when it is stored as it is.
+std::string_view findContentEncoding(const HeifFile& file, std::uint32_t id) {
+    const auto slot = findSlot(file.items, id);
+    return slot ? std::string_view(file.meta.items[*slot].contentEncoding) : std::string_view{};
+}
+
+// Sizes of 0 or beyond an int are left out, as they were when libheif stated them as ints.
+bool isReportedSize(std::uint32_t length) {
+    return length > 0 && length <= static_cast<std::uint32_t>(std::numeric_limits<int>::max());
+}
+
+ImageReading readHeifImage(const HeifFile& file, const HeifImage& image,
+                           std::size_t topLevelImageCount, std::uint64_t& budget) {
     ImageReading reading;
     Dictionary& properties = reading.properties;
-    if (heif.pixelWidth > 0 && heif.pixelHeight > 0) {
-        properties.emplace(kCGImagePropertyPixelWidth, heif.pixelWidth);
-        properties.emplace(kCGImagePropertyPixelHeight, heif.pixelHeight);
+    // The ispe size is the image as coded; rotation and mirroring are the file's
+    // orientation, which the Exif data also states. A grid without ispe has its output size.
+    if (image.extents && isReportedSize(image.extents->width) &&
+        isReportedSize(image.extents->height)) {
+        properties.emplace(kCGImagePropertyPixelWidth, std::int64_t{image.extents->width});
+        properties.emplace(kCGImagePropertyPixelHeight, std::int64_t{image.extents->height});
     }
-    if (heif.lumaBitDepth > 0) properties.emplace(kCGImagePropertyDepth, std::int64_t{heif.lumaBitDepth});
+    if (image.lumaBitDepth && *image.lumaBitDepth > 0)
+        properties.emplace(kCGImagePropertyDepth, std::int64_t{*image.lumaBitDepth});
     // Coded with chroma planes, the image decodes to RGB.
-    if (heif.chromaBitDepth > 0) properties.emplace(kCGImagePropertyColorModel, kCGImagePropertyColorModelRGB);
-    properties.emplace(kCGImagePropertyHasAlpha, heif.hasAlpha);
-    properties.emplace(kCGImagePropertyHEIFDictionary,
-                       Dictionary{{"TopLevelImageCount", std::int64_t{heif.topLevelImageCount}},
-                                  {"ThumbnailCount", std::int64_t{heif.thumbnailCount}},
-                                  {"HasDepthImage", heif.hasDepthImage}});
-    readHeifExif(heif.exif, reading.exif);
-    decodeXmpPacket(heif.xmp, reading.xmp);
-    reading.iccProfile = heif.iccProfile;
+    if (image.chromaBitDepth && *image.chromaBitDepth > 0)
+        properties.emplace(kCGImagePropertyColorModel, kCGImagePropertyColorModelRGB);
+    properties.emplace(kCGImagePropertyHasAlpha, image.hasAlpha);
+    properties.emplace(
+        kCGImagePropertyHEIFDictionary,
+        Dictionary{{"TopLevelImageCount", static_cast<std::int64_t>(topLevelImageCount)},
+                   {"ThumbnailCount", static_cast<std::int64_t>(image.thumbnails.size())},
+                   {"HasDepthImage", image.hasDepth}});
+
+    if (!image.iccProfile.empty() && takeFromBudget(budget, image.iccProfile.size()))
+        reading.iccProfile.assign(image.iccProfile.begin(), image.iccProfile.end());
+    std::vector<std::uint8_t> storage;
+    // The Exif item: a 4-byte offset, then the TIFF structure after it.
+    if (const auto exif = readFirstItem(file, image.exifItems, storage, budget)) {
+        if (const auto tiff = findExifTiffInItem(exif->second))
+            decodeExifBlock(*tiff, reading.exif);
+    }
+    // A deflated XMP item is a zlib stream; one of any other encoding is taken as stored,
+    // and holds a packet only if it holds it in plain text.
+    if (const auto xmp = readFirstItem(file, image.xmpItems, storage, budget)) {
+        if (findContentEncoding(file, xmp->first) != kContentEncodingDeflate) {
+            decodeXmpPacket(xmp->second, reading.xmp);
+        } else if (const auto packet = readZlibStream(xmp->second, budget)) {
+            budget -= packet->size();
+            decodeXmpPacket(*packet, reading.xmp);
+        }
+    }
     return reading;
 }
 
 } // namespace
 
 FileReading readHeifFile(ByteSpan bytes, std::string_view type) {
-    FileReading file{std::string(type), {}, {}};
-    std::optional<HeifImages> heif = readHeifImages(bytes);
-    if (!heif) return file;
-    for (const HeifStructure& image : heif->images) file.images.push_back(readHeifImage(image));
-    file.container.emplace(kCGImagePropertyPrimaryImage, static_cast<std::int64_t>(heif->primaryIndex));
-    // A lone image takes the Exif, IPTC and XMP that Exiv2 reads from the file where it finds
-    // them; its own blocks as libheif hands them stand in where Exiv2 finds none. In a file of
-    // several images, Exiv2 cannot say which image a block describes, so each image keeps
-    // its own.
-    if (heif->images.size() == 1) {
-        ImageReading& only = file.images.front();
-        if (const std::unique_ptr<Exiv2::Image> image = readExiv2Image(bytes)) {
-            if (!image->exifData().empty()) only.exif = std::move(image->exifData());
-            if (!image->xmpData().empty()) only.xmp = std::move(image->xmpData());
-            only.iptc = std::move(image->iptcData());
-            if (only.iccProfile.empty() && image->iccProfileDefined()) {
-                const Exiv2::DataBuf* profile = image->iccProfile();
-                only.iccProfile.assign(profile->pData_, profile->pData_ + profile->size_);
-            }
-        }
+    FileReading reading{std::string(type), {}, {}};
+    const std::optional<IsoBox> metaBox = findIsoBox(bytes, kBoxMeta);
+    if (!metaBox) return reading;
+    const std::optional<HeifMeta> meta = readHeifMeta(metaBox->payload);
+    if (!meta) return reading;
+    const std::optional<HeifImageStructure> structure = readHeifImageStructure(*meta, bytes);
+    if (!structure || structure->topLevelIds.empty()) return reading;
+
+    const HeifFile file{bytes, *meta,
+                        indexById(meta->items, [](const HeifItem& item) { return item.id; }),
+                        indexById(meta->locations, [](const HeifItemLocation& location) {
+                            return location.itemId;
+                        })};
+    const std::size_t topLevelCount = structure->topLevelIds.size();
+    const std::size_t listed = std::min(topLevelCount, kMaxImageCount);
+    // A primary image that is no top-level image (a thumbnail named primary) is no image of
+    // the file's: the file gives none, as libheif gives none. One past the image cap is
+    // reported alone.
+    if (structure->primaryIndex >= topLevelCount) return reading;
+    const bool primaryListed = structure->primaryIndex < listed;
+    const std::size_t first = primaryListed ? 0 : structure->primaryIndex;
+    const std::size_t end = primaryListed ? listed : first + 1;
+    std::uint64_t sharedBudget = kMaxCopiedBytes;
+    for (std::size_t i = first; i < end; ++i) {
+        std::uint64_t primaryBudget = std::max<std::uint64_t>(bytes.size(), kMaxCopiedBytes);
+        const bool primary = i == structure->primaryIndex;
+        reading.images.push_back(readHeifImage(file, structure->images[i], topLevelCount,
+                                               primary ? primaryBudget : sharedBudget));
     }
-    return file;
+    reading.container.emplace(
+        kCGImagePropertyPrimaryImage,
+        static_cast<std::int64_t>(primaryListed ? structure->primaryIndex : 0));
+    return reading;
 }

@@ -10,6 +10,7 @@
 #include "formats/jpeg_markers.hpp"
 #include "formats/jpeg_walker.hpp"
 #include "formats/phase_one_block.hpp"
+#include "formats/tiff_tags.hpp"
 #include "platform/exiv2/exif_properties.hpp"
 #include "platform/property_keys.hpp"
 
@@ -51,16 +52,14 @@ std::optional<double> readNumber(const Exiv2::Exifdatum* datum, long index = 0) 
     return value;
 }
 
-constexpr std::uint16_t kTagNewSubfileType = 0x00FE;
-constexpr std::uint16_t kTagDefaultCropSize = 0xC620;
 
 // DNG: DefaultCropSize of the directory of the main image (NewSubfileType 0, or none stated:
 // IFD0 of a DNG whose raw data lies there).
 std::optional<PixelSize> readDngCrop(ByteSpan, const Exiv2::ExifData& exif) {
     for (const auto& datum : exif) {
-        if (datum.tag() != kTagDefaultCropSize || Exiv2::ExifTags::isMakerGroup(datum.groupName()))
+        if (datum.tag() != kTiffTagDefaultCropSize || Exiv2::ExifTags::isMakerGroup(datum.groupName()))
             continue;
-        const auto subfileType = readNumber(findTag(exif, datum.groupName(), kTagNewSubfileType));
+        const auto subfileType = readNumber(findTag(exif, datum.groupName(), kTiffTagNewSubfileType));
         if (subfileType && *subfileType != 0) continue;
         const auto width = readNumber(&datum, 0);
         const auto height = readNumber(&datum, 1);

@@ -221,7 +221,9 @@ std::optional<XmpProperty> readComment(const ExifConversion& conversion,
                                        const Exiv2::Exifdatum& datum, const FoundTags&) {
     const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&datum.value());
     if (comment == nullptr) return std::nullopt;
-    return makeTextProperty(conversion, comment->comment());
+    std::optional<std::string> text = readExiv2Comment(*comment);
+    if (!text) return std::nullopt;
+    return makeTextProperty(conversion, std::move(*text));
 }
 
 XmpProperty makeField(std::string_view name, std::string text) {
@@ -290,7 +292,7 @@ std::optional<XmpProperty> readMeasuredTableProperty(const ExifConversion& conve
     for (const auto& value : table->values) {
         if (value.denominator == 0) return std::nullopt;
         values.push_back(
-            ExifElement{value.numerator, value.denominator, signedValues, true, 4}.text());
+            ExifElement{value.numerator, value.denominator, signedValues, true, false, 4}.text());
     }
     addItemsField(property, "exif:Names"sv, std::move(table->names));
     addItemsField(property, "exif:Values"sv, std::move(values));
@@ -518,19 +520,13 @@ FoundTags findWantedTags(const Exiv2::ExifData& exif) {
 
 std::vector<XmpProperty> xmpPropertiesFromExif(const Exiv2::ExifData& exif) {
     if (exif.empty()) return {};
-    try {
-        const FoundTags found = findWantedTags(exif);
-        std::vector<XmpProperty> properties;
-        for (const auto& conversion : kConversions) {
-            const Exiv2::Exifdatum* datum = findTag(found, conversion.tag);
-            if (datum == nullptr) continue;
-            if (auto property = conversion.read(conversion, *datum, found))
-                properties.push_back(std::move(*property));
-        }
-        return properties;
-    } catch (const Exiv2::AnyError&) {
-        return {};
-    } catch (const std::exception&) {
-        return {};
+    const FoundTags found = findWantedTags(exif);
+    std::vector<XmpProperty> properties;
+    for (const auto& conversion : kConversions) {
+        const Exiv2::Exifdatum* datum = findTag(found, conversion.tag);
+        if (datum == nullptr) continue;
+        if (auto property = conversion.read(conversion, *datum, found))
+            properties.push_back(std::move(*property));
     }
+    return properties;
 }

@@ -8,123 +8,47 @@
 
 namespace {
 
-enum class ElementKind : std::uint8_t {
-    unsignedInteger,
-    signedInteger,
-    unsignedRational,
-    signedRational,
-    ascii
-};
+constexpr Exiv2::TypeId kWrittenTypes[] = {Exiv2::unsignedByte,     Exiv2::unsignedShort, Exiv2::unsignedLong,
+                                           Exiv2::signedShort,      Exiv2::signedLong,    Exiv2::unsignedRational,
+                                           Exiv2::signedRational};
 
-struct ElementType {
-    Exiv2::TypeId type;
-    unsigned size;
-    ElementKind kind;
-};
-
-// The types read here; the others are written as Exiv2 writes them.
-constexpr ElementType kElementTypes[] = {
-    {Exiv2::unsignedByte, 1, ElementKind::unsignedInteger},
-    {Exiv2::undefined, 1, ElementKind::unsignedInteger},
-    {Exiv2::unsignedShort, 2, ElementKind::unsignedInteger},
-    {Exiv2::unsignedLong, 4, ElementKind::unsignedInteger},
-    {Exiv2::signedShort, 2, ElementKind::signedInteger},
-    {Exiv2::signedLong, 4, ElementKind::signedInteger},
-    {Exiv2::unsignedRational, 8, ElementKind::unsignedRational},
-    {Exiv2::signedRational, 8, ElementKind::signedRational},
-    {Exiv2::asciiString, 1, ElementKind::ascii},
-};
-
-const ElementType* findElementType(const Exiv2::Exifdatum& datum) {
-    // Exiv2 reads the tags that open with a character code (UserComment, GPSProcessingMethod,
-    // GPSAreaInformation) as comments, of type UNDEFINED, and writes them as text.
+// The type whose elements a value is written with; nothing for text, and for the tags that
+// open with a character code (UserComment, GPSProcessingMethod, GPSAreaInformation), which
+// Exiv2 reads as comments of type UNDEFINED and writes as text. Other undefined data is
+// written byte by byte.
+std::optional<Exiv2::TypeId> findElementType(const Exiv2::Exifdatum& datum) {
     const Exiv2::TypeId type = datum.typeId();
-    if (type == Exiv2::undefined &&
-        dynamic_cast<const Exiv2::CommentValue*>(&datum.value()) != nullptr) {
-        return nullptr;
+    if (type == Exiv2::undefined) {
+        if (dynamic_cast<const Exiv2::CommentValue*>(&datum.value()) != nullptr) return std::nullopt;
+        return Exiv2::unsignedByte;
     }
-    for (const auto& entry : kElementTypes) {
-        if (entry.type == type) return &entry;
+    // The types written element by element; the others as Exiv2 writes them.
+    for (const Exiv2::TypeId written : kWrittenTypes) {
+        if (written == type) return type;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-std::optional<std::uint64_t> takeUnsigned(ByteCursor& cursor, unsigned size) {
-    switch (size) {
-    case 1:
-        return takeU8(cursor);
-    case 2:
-        return takeU16(cursor);
-    case 4:
-        return takeU32(cursor);
-    default:
-        return std::nullopt;
+std::optional<std::vector<ExifElement>> readWrittenElements(const Exiv2::Exifdatum& datum, Exiv2::TypeId type) {
+    // UNDEFINED bytes are read as the unsigned bytes they are.
+    if (datum.typeId() == Exiv2::undefined) {
+        std::vector<ExifElement> elements;
+        for (const std::uint8_t byte : copyValueBytes(datum))
+            elements.push_back(ExifElement{byte, 1, false, false, false, 1});
+        return elements;
     }
-}
-
-std::int64_t signExtend(std::uint64_t value, unsigned size) {
-    const unsigned shift = 64 - 8 * size;
-    return static_cast<std::int64_t>(value << shift) >> shift;
+    return readExifElements(datum, type);
 }
 
 } // namespace
 
-std::int64_t ExifElement::integer() const {
-    return isSigned ? signExtend(raw, size) : static_cast<std::int64_t>(raw);
-}
-
-double ExifElement::real() const {
-    if (!isRational) return double(integer());
-    const auto numerator = static_cast<std::uint32_t>(raw);
-    if (!isSigned) return double(numerator) / double(denominator);
-    return double(static_cast<std::int32_t>(numerator)) /
-           double(static_cast<std::int32_t>(denominator));
-}
-
-double ExifElement::singlePrecision() const {
-    if (!isRational) return double(float(integer()));
-    const auto numerator = static_cast<std::uint32_t>(raw);
-    if (!isSigned) return double(float(numerator) / float(denominator));
-    return double(float(static_cast<std::int32_t>(numerator)) /
-                  float(static_cast<std::int32_t>(denominator)));
-}
-
-std::string ExifElement::text() const {
-    if (!isRational) return isSigned ? decimalText(integer()) : decimalText(raw);
-    const auto numerator = static_cast<std::uint32_t>(raw);
-    if (!isSigned) return decimalText(numerator) + '/' + decimalText(denominator);
-    return decimalText(static_cast<std::int32_t>(numerator)) + '/' +
-           decimalText(static_cast<std::int32_t>(denominator));
-}
-
-std::vector<std::uint8_t> copyValueBytes(const Exiv2::Exifdatum& datum) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(datum.size(), 0L)));
-    if (!bytes.empty()) datum.copy(bytes.data(), Exiv2::littleEndian);
-    return bytes;
-}
-
 std::optional<std::vector<ExifElement>> readElements(const Exiv2::Exifdatum& datum) {
-    const ElementType* type = findElementType(datum);
-    if (type == nullptr || type->kind == ElementKind::ascii) return std::nullopt;
-    const std::vector<std::uint8_t> bytes = copyValueBytes(datum);
-    const bool isRational =
-        type->kind == ElementKind::unsignedRational || type->kind == ElementKind::signedRational;
-    const bool isSigned =
-        type->kind == ElementKind::signedInteger || type->kind == ElementKind::signedRational;
-    ByteCursor cursor{bytes, 0, ByteOrder::littleEndian};
-    std::vector<ExifElement> elements;
-    elements.reserve(bytes.size() / type->size);
-    while (remaining(cursor) >= type->size) {
-        ExifElement element{0, 1, isSigned, isRational, isRational ? 4u : type->size};
-        const auto raw = takeUnsigned(cursor, element.size);
-        if (!raw) return std::nullopt;
-        element.raw = *raw;
-        if (isRational) {
-            const auto denominator = takeU32(cursor);
-            if (!denominator || *denominator == 0) return std::nullopt;
-            element.denominator = *denominator;
-        }
-        elements.push_back(element);
+    const std::optional<Exiv2::TypeId> type = findElementType(datum);
+    if (!type) return std::nullopt;
+    auto elements = readWrittenElements(datum, *type);
+    if (!elements) return std::nullopt;
+    for (const ExifElement& element : *elements) {
+        if (!element.hasValue()) return std::nullopt;
     }
     return elements;
 }
@@ -136,9 +60,9 @@ std::string readAsciiText(const Exiv2::Exifdatum& datum) {
 }
 
 std::optional<std::string> readValueText(const Exiv2::Exifdatum& datum) {
-    const ElementType* type = findElementType(datum);
-    if (type == nullptr) return datum.toString();
-    if (type->kind == ElementKind::ascii) return readAsciiText(datum);
+    if (datum.typeId() == Exiv2::asciiString) return readAsciiText(datum);
+    const std::optional<Exiv2::TypeId> type = findElementType(datum);
+    if (!type || !readWrittenElements(datum, *type)) return readExiv2Text(datum);
     const auto elements = readElements(datum);
     if (!elements) return std::nullopt;
     std::string text;
@@ -150,14 +74,17 @@ std::optional<std::string> readValueText(const Exiv2::Exifdatum& datum) {
 }
 
 std::optional<std::vector<std::string>> readValueItems(const Exiv2::Exifdatum& datum) {
-    const ElementType* type = findElementType(datum);
     std::vector<std::string> items;
-    if (type == nullptr) {
-        for (long i = 0; i < datum.count(); ++i)
-            items.push_back(datum.toString(i));
+    const std::optional<Exiv2::TypeId> type = findElementType(datum);
+    if (datum.typeId() != Exiv2::asciiString && (!type || !readWrittenElements(datum, *type))) {
+        for (long i = 0; i < datum.count(); ++i) {
+            std::optional<std::string> item = readExiv2Text(datum, i);
+            if (!item) return std::nullopt;
+            items.push_back(std::move(*item));
+        }
         return items;
     }
-    if (type->kind == ElementKind::ascii) {
+    if (datum.typeId() == Exiv2::asciiString) {
         std::string text = readAsciiText(datum);
         if (!text.empty()) items.push_back(std::move(text));
         return items;

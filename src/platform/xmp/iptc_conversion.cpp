@@ -1,5 +1,7 @@
 #include "platform/xmp/iptc_conversion.hpp"
 
+#include "platform/exiv2/exif_elements.hpp"
+
 #include <array>
 #include <exception>
 #include <optional>
@@ -76,26 +78,21 @@ void addDatasetText(std::optional<XmpProperty>& slot, const IptcConversion& conv
 
 std::vector<XmpProperty> xmpPropertiesFromIptc(const Exiv2::IptcData& iptc) {
     if (iptc.empty()) return {};
-    try {
-        const bool latin1 = iptc.detectCharset() == nullptr;
-        std::array<std::optional<XmpProperty>, std::size(kConversions)> slots;
-        for (const auto& datum : iptc) {
-            if (datum.record() != Exiv2::IptcDataSets::application2) continue;
-            const IptcConversion* conversion = findConversion(datum.tag());
-            if (conversion == nullptr) continue;
-            std::string text = datum.toString();
-            if (latin1) text = decodeLatin1(text);
-            addDatasetText(slots[static_cast<std::size_t>(conversion - kConversions)], *conversion,
-                           std::move(text));
-        }
-        std::vector<XmpProperty> properties;
-        for (auto& slot : slots) {
-            if (slot) properties.push_back(std::move(*slot));
-        }
-        return properties;
-    } catch (const Exiv2::AnyError&) {
-        return {};
-    } catch (const std::exception&) {
-        return {};
+    const bool latin1 = iptc.detectCharset() == nullptr;
+    std::array<std::optional<XmpProperty>, std::size(kConversions)> slots;
+    for (const auto& datum : iptc) {
+        if (datum.record() != Exiv2::IptcDataSets::application2) continue;
+        const IptcConversion* conversion = findConversion(datum.tag());
+        if (conversion == nullptr) continue;
+        std::optional<std::string> text = readExiv2Text(datum);
+        if (!text) continue;
+        if (latin1) text = decodeLatin1(*text);
+        addDatasetText(slots[static_cast<std::size_t>(conversion - kConversions)], *conversion,
+                       std::move(*text));
     }
+    std::vector<XmpProperty> properties;
+    for (auto& slot : slots) {
+        if (slot) properties.push_back(std::move(*slot));
+    }
+    return properties;
 }

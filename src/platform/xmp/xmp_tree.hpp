@@ -4,7 +4,7 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "platform/image_metadata.hpp"
+#include "platform/image_metadata_tree.hpp"
 
 // The packet's properties in the order Exiv2's XMP toolkit keeps them (namespace by
 // namespace, each where its first property stands, and within one the packet's order),

@@ -1,0 +1,51 @@
+#pragma once
+
+// Inside the platform layer: the numeric elements of an Exiv2 Exif or IPTC value, read from
+// its bytes by type, for both the property dictionaries and the XMP view.
+
+#include <exiv2/exiv2.hpp>
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+template <class Number> std::string decimalText(Number number) {
+    char buffer[24];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
+}
+
+// One element of a numeric value as stored.
+struct ExifElement {
+    std::uint64_t raw = 0;         // an integer's bits; a rational's numerator; a real's bits
+    std::uint32_t denominator = 1; // of a rational; 0 when it has no value
+    bool isSigned = false;
+    bool isRational = false;
+    bool isReal = false; // FLOAT or DOUBLE
+    unsigned size = 0;   // of an integer or real, or of each half of a rational, in bytes
+
+    bool hasValue() const { return denominator != 0; }
+    std::int64_t integer() const;
+    double real() const;
+    // As Exiv2 divides a rational for its float form: in single precision.
+    double singlePrecision() const;
+    // Integers in decimal, rationals as stored ("n/d").
+    std::string text() const;
+};
+
+// The value's bytes, multi-byte numbers little-endian.
+std::vector<std::uint8_t> copyValueBytes(const Exiv2::Metadatum& datum);
+
+// The elements of the value read as the type readAs (the stored type, or another of the
+// same element size: a signed reading of unsigned bytes). Nothing for text, undefined data
+// and types without numeric elements.
+std::optional<std::vector<ExifElement>> readExifElements(const Exiv2::Metadatum& datum, Exiv2::TypeId readAs);
+
+// Exiv2's own text of a value, or of its element at the index; nothing when Exiv2 fails.
+std::optional<std::string> readExiv2Text(const Exiv2::Metadatum& datum);
+std::optional<std::string> readExiv2Text(const Exiv2::Metadatum& datum, long index);
+
+// The text of an Exif comment after its character code, as Exiv2 decodes it; nothing when
+// Exiv2 fails.
+std::optional<std::string> readExiv2Comment(const Exiv2::CommentValue& comment);
