@@ -1,5 +1,6 @@
-// The manual page doc/imgmeta.1: it formats without warnings, quotes the tool's Status
-// sentences as the tool prints them, and names every format that README.md lists.
+// The manual pages doc/imgmeta.1 and doc/imgmeta-batch.1: they format without warnings,
+// quote the tool's Status sentences as the tool prints them, name every format that
+// README.md lists, and describe every option that imgmeta-batch --help lists.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 namespace {
 
 const std::string kManualPath = IMGMETA_SOURCE_DIR "/doc/imgmeta.1";
+const std::string kBatchManualPath = IMGMETA_SOURCE_DIR "/doc/imgmeta-batch.1";
 
 // The values of the Status records in a report.
 std::vector<std::string> statusValues(const std::string& report) {
@@ -33,9 +35,11 @@ std::vector<std::string> statusValues(const std::string& report) {
 TEST(ManualPage, FormatsWithoutWarnings) {
     const auto groff = findProgram("groff");
     if (!groff) GTEST_SKIP() << "groff is not installed";
-    const ProgramRun run = runProgram({*groff, "-man", "-Tutf8", "-ww", "-z", kManualPath}, "/dev/null");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    for (const std::string& page : {kManualPath, kBatchManualPath}) {
+        const ProgramRun run = runProgram({*groff, "-man", "-Tutf8", "-ww", "-z", page}, "/dev/null");
+        EXPECT_EQ(run.status, 0) << page;
+        EXPECT_EQ(run.err, "") << page;
+    }
 }
 
 TEST(ManualPage, QuotesTheStatusSentencesThatTheToolPrints) {
@@ -75,4 +79,27 @@ TEST(ManualPage, NamesEveryFormatOfTheReadme) {
         EXPECT_NE(manual.find(".B " + roff + "\n"), std::string::npos) << "doc/imgmeta.1 lacks " << (*match)[1];
     }
     EXPECT_GE(formats, 25);
+}
+
+// Each option line of the help ("  -j N    ...") has its tagged paragraph in the manual,
+// and the synopsis shows the usage line's options.
+TEST(ManualPage, DescribesEveryOptionOfTheBatchHelp) {
+    ToolOptions options;
+    options.binary = IMGMETA_BATCH_BINARY;
+    const ToolRun help = runToolWith({"--help"}, options);
+    ASSERT_EQ(help.status, 0);
+    const std::string manual = readFile(kBatchManualPath);
+    const std::regex optionLine(R"(\n  (-[-a-z0-9]+)( [A-Z])? )");
+    int described = 0;
+    for (auto match = std::sregex_iterator(help.out.begin(), help.out.end(), optionLine);
+         match != std::sregex_iterator(); ++match, ++described) {
+        const std::string roff = std::regex_replace((*match)[1].str(), std::regex("-"), "\\-");
+        const std::string tag = (*match)[2].matched ? ".BI " + roff + " \"" + (*match)[2].str() + "\"\n"
+                                                    : ".B " + roff + "\n";
+        EXPECT_NE(manual.find(".TP\n" + tag), std::string::npos) << "doc/imgmeta-batch.1 lacks " << tag;
+    }
+    EXPECT_EQ(described, 5);
+    for (const char* synopsis : {".RB [ \\-0 ]\n", ".RB [ \\-r ]\n", ".RB [ \\-j\n.IR N ]\n", ".RB [ \\-\\- ]\n"}) {
+        EXPECT_NE(manual.find(synopsis), std::string::npos) << synopsis;
+    }
 }

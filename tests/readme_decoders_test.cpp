@@ -1,5 +1,6 @@
 // The escape decoders that README.md offers to readers of the record stream, run on a
-// stream that the record writer made: every field must come back as it was written.
+// stream that the record writer made: every field must come back as it was written, but
+// for its NULs, which stay "\0" as a backslash and a zero of text do.
 //
 // Each decoder is the fenced code block right after a line starting with
 // "<!-- readme-decoder: python" or "<!-- readme-decoder: awk" in README.md.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "program_runner.hpp"
+#include "readme_blocks.hpp"
 #include "record/record.hpp"
 #include "stdout_capture.hpp"
 #include "tool_runner.hpp"
@@ -26,43 +28,8 @@ namespace {
 
 using Record = std::array<std::string, 3>;
 
-// The fenced block after the marker line, without its fences; nullopt (with a test failure
-// saying why) when the marker is missing or repeated or the block is not well formed.
-std::optional<std::string> readmeBlock(const std::string& language) {
-    const std::string readme = readFile(IMGMETA_SOURCE_DIR "/README.md");
-    const std::string marker = "<!-- readme-decoder: " + language + " ";
-    std::istringstream lines(readme);
-    std::string line;
-    int markers = 0;
-    std::optional<std::string> block;
-    while (std::getline(lines, line)) {
-        if (line.rfind(marker, 0) != 0) continue;
-        ++markers;
-        if (!std::getline(lines, line) || line != "```" + language) {
-            ADD_FAILURE() << "README.md: the " << language << " marker is not followed by ```" << language;
-            return std::nullopt;
-        }
-        std::string code;
-        bool closed = false;
-        while (std::getline(lines, line)) {
-            if (line == "```") {
-                closed = true;
-                break;
-            }
-            code += line + "\n";
-        }
-        if (!closed) {
-            ADD_FAILURE() << "README.md: the " << language << " decoder block is not closed";
-            return std::nullopt;
-        }
-        block = code;
-    }
-    if (markers != 1) {
-        ADD_FAILURE() << "README.md holds " << markers << " lines starting with \"" << marker
-                      << "\"; expected exactly one";
-        return std::nullopt;
-    }
-    return block;
+std::optional<std::string> decoderBlock(const std::string& language) {
+    return readmeBlock("<!-- readme-decoder: " + language + " ", language);
 }
 
 // Records whose fields hold every escaped character, alone, in pairs, at the ends of a
@@ -91,11 +58,16 @@ std::string encodedStream() {
 }
 
 // What the harnesses print for the decoded records: each field as its length in bytes, a
-// colon, its bytes and a semicolon, then the number of fields and LF.
+// colon, its bytes and a semicolon, then the number of fields and LF. A NUL of a field is
+// read back as "\0".
 std::string expectedHarnessOutput(const std::vector<Record>& records) {
     std::string out;
     for (const Record& record : records) {
-        for (const std::string& field : record) out += std::to_string(field.size()) + ":" + field + ";";
+        for (std::string field : record) {
+            for (std::size_t at = field.find('\0'); at != std::string::npos; at = field.find('\0', at + 2))
+                field.replace(at, 1, "\\0");
+            out += std::to_string(field.size()) + ":" + field + ";";
+        }
         out += "3\n";
     }
     return out;
@@ -134,7 +106,7 @@ TEST_F(ReadmeDecoders, TheStreamHoldsEveryEscapeAndNoRawControlCharacter) {
 TEST_F(ReadmeDecoders, PythonDecoderRoundTripsEveryEscape) {
     const auto python = findProgram("python3");
     if (!python) GTEST_SKIP() << "python3 is not installed";
-    const auto code = readmeBlock("python");
+    const auto code = decoderBlock("python");
     ASSERT_TRUE(code);
     writeFile(folder / "imgmeta_records.py", *code);
     writeFile(folder / "harness.py", R"(import sys
@@ -157,17 +129,17 @@ for record in imgmeta_records.records(sys.stdin.buffer):
 TEST_F(ReadmeDecoders, PythonDecoderPrintsRecordsWhenRunAsAScript) {
     const auto python = findProgram("python3");
     if (!python) GTEST_SKIP() << "python3 is not installed";
-    const auto code = readmeBlock("python");
+    const auto code = decoderBlock("python");
     ASSERT_TRUE(code);
     writeFile(folder / "imgmeta_records.py", *code);
     writeFile(folder / "one.tsv", "Original\tFile / Type\tpublic.jpeg\nStatus\tXMP sidecar\ta%09b%250A\\0\n");
     const ProgramRun run = runProgram({*python, folder / "imgmeta_records.py"}, folder / "one.tsv");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Original\tFile / Type\t'public.jpeg'\nStatus\tXMP sidecar\t'a\\tb%0A\\x00'\n");
+    EXPECT_EQ(run.out, "Original\tFile / Type\t'public.jpeg'\nStatus\tXMP sidecar\t'a\\tb%0A\\\\0'\n");
 }
 
 TEST_F(ReadmeDecoders, AwkDecoderRoundTripsEveryEscapeInEveryAwkInstalled) {
-    const auto code = readmeBlock("awk");
+    const auto code = decoderBlock("awk");
     ASSERT_TRUE(code);
     writeFile(folder / "imgmeta_records.awk", *code);
     writeFile(folder / "harness.awk",
@@ -192,13 +164,14 @@ TEST_F(ReadmeDecoders, AwkDecoderRoundTripsEveryEscapeInEveryAwkInstalled) {
     if (tested.empty()) GTEST_SKIP() << "no awk is installed";
 }
 
-TEST_F(ReadmeDecoders, BothDecodersReadALiteralBackslashZeroAsNul) {
-    // The one ambiguity the README states: "\0" in the text and a NUL are written alike.
-    const std::vector<Record> written{Record{"Original", "Key", "a\\0b"}};
-    const std::vector<Record> read{Record{"Original", "Key", "a\0b"s}};
+TEST_F(ReadmeDecoders, BothDecodersKeepALiteralBackslashZero) {
+    // The one ambiguity the README states: "\0" in the text and a NUL are written alike,
+    // and since text ends at its first NUL, the decoders read "\0" as text.
+    const std::vector<Record> written{Record{"Original", "Key", "C:\\0412.jpg a\\0b"}};
+    const std::vector<Record>& read = written;
     writeFile(folder / "literal.tsv", captureStdout([&] { emit(written[0][0], written[0][1], written[0][2]); }));
 
-    const auto awkCode = readmeBlock("awk");
+    const auto awkCode = decoderBlock("awk");
     ASSERT_TRUE(awkCode);
     writeFile(folder / "imgmeta_records.awk", *awkCode);
     writeFile(folder / "harness.awk",
@@ -213,9 +186,9 @@ TEST_F(ReadmeDecoders, BothDecodersReadALiteralBackslashZeroAsNul) {
 
     const auto python = findProgram("python3");
     if (!python) GTEST_SKIP() << "python3 is not installed";
-    const auto pythonCode = readmeBlock("python");
+    const auto pythonCode = decoderBlock("python");
     ASSERT_TRUE(pythonCode);
     writeFile(folder / "imgmeta_records.py", *pythonCode);
     const ProgramRun run = runProgram({*python, folder / "imgmeta_records.py"}, folder / "literal.tsv");
-    EXPECT_EQ(run.out, "Original\tKey\t'a\\x00b'\n");
+    EXPECT_EQ(run.out, "Original\tKey\t'C:\\\\0412.jpg a\\\\0b'\n");
 }

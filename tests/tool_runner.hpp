@@ -66,6 +66,8 @@ struct ToolRun {
 
 // How runToolWith runs imgmeta.
 struct ToolOptions {
+    std::string binary = IMGMETA_BINARY; // another program of the build, such as imgmeta-batch
+    std::string stdinPath = "/dev/null";
     std::string workingFolder;        // the test's own when empty
     int workingFolderDescriptor = -1; // in place of workingFolder: a folder too deep to name
     std::string stdoutPath;           // for instance /dev/full; captured when empty
@@ -74,8 +76,8 @@ struct ToolOptions {
     std::vector<std::string> environment; // NAME=value entries in place of the suite's own
 };
 
-// Runs imgmeta with the arguments; standard error is always captured, standard input is
-// /dev/null.
+// Runs imgmeta (or options.binary) with the arguments; standard error is always captured,
+// standard input is options.stdinPath.
 inline ToolRun runToolWith(const std::vector<std::string>& arguments, const ToolOptions& options) {
     ScratchFolder capture;
     const std::string outPath =
@@ -85,7 +87,7 @@ inline ToolRun runToolWith(const std::vector<std::string>& arguments, const Tool
     // Everything the child needs is made before the fork: between fork and exec it makes
     // system calls only. The tool is executed through a descriptor opened now, so that an
     // unprivileged child needs no search permission on the folders of the build.
-    std::vector<std::string> argumentTexts{IMGMETA_BINARY};
+    std::vector<std::string> argumentTexts{options.binary};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& text : argumentTexts) argv.push_back(text.data());
@@ -104,8 +106,8 @@ inline ToolRun runToolWith(const std::vector<std::string>& arguments, const Tool
         environment.push_back(text.data());
     environment.push_back(nullptr);
     const UnprivilegedUser nobody = findUnprivilegedUser();
-    const int binary = open(IMGMETA_BINARY, O_RDONLY | O_CLOEXEC);
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int binary = open(options.binary.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = open(options.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 

@@ -109,3 +109,11 @@ int openRegularFile(const std::string& path) {
     }
     return fd;
 }
+
+int openFolder(const std::string& path) {
+    const std::optional<ReachedPath> reached = reachPath(path);
+    if (!reached) return -1;
+    // O_DIRECTORY fails on any other kind before opening it, so a FIFO cannot block here.
+    return openat(reached->folder, reached->name.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+}

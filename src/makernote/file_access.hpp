@@ -23,3 +23,8 @@ bool itemExists(const std::string& path);
 // links followed; -1 for anything else. A FIFO or device is never opened, so the call
 // cannot block. The caller closes the descriptor.
 int openRegularFile(const std::string& path);
+
+// A descriptor opened for reading (O_DIRECTORY, O_CLOEXEC) on the folder at the path,
+// symbolic links followed; -1 for anything else, a folder that may not be read included.
+// The caller closes the descriptor.
+int openFolder(const std::string& path);

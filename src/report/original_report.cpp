@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char kUnreadableMetadata[] = "macOS Image I/O could not read metadata for this file.";
-
 std::optional<std::string> cameraModel(const MetadataValue& imageProperties) {
     const MetadataValue* tiff = findKey(imageProperties, kCGImagePropertyTIFFDictionary);
     const MetadataValue* model =
@@ -41,6 +39,10 @@ void listImage(const std::string& fileLocation, const OriginalSource& source, st
 
 } // namespace
 
+void listUnreadableMetadata() {
+    emit("Status", "Original", "macOS Image I/O could not read metadata for this file.");
+}
+
 void listOriginal(const std::string& fileLocation) {
     listOriginalFrom(fileLocation, openImageSource);
 }
@@ -48,7 +50,7 @@ void listOriginal(const std::string& fileLocation) {
 void listOriginalFrom(const std::string& fileLocation, const OriginalSourceOpener& open) {
     const std::optional<OriginalSource> source = open(fileLocation);
     if (!source || source->getCount() == 0) {
-        emit("Status", "Original", kUnreadableMetadata);
+        listUnreadableMetadata();
         return;
     }
     if (const std::string* type = source->getType()) emit("Original", "File / Type", *type);

@@ -12,3 +12,6 @@ void listOriginal(const std::string& fileLocation);
 // The same with the service that open gives. Every operation is asked in the report's
 // order, and the source is released before the call returns.
 void listOriginalFrom(const std::string& fileLocation, const OriginalSourceOpener& open);
+
+// Writes the "Status" record of an original whose metadata cannot be read.
+void listUnreadableMetadata();

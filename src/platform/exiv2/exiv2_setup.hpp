@@ -8,3 +8,10 @@ void prepareExiv2();
 
 // Initialises the XMP toolkit once, after prepareExiv2.
 void prepareXmpToolkit();
+
+// Returns the XMP toolkit to its state right after prepareXmpToolkit. Parsing a packet
+// registers every namespace it declares for the rest of the process, and a later packet that
+// binds one of those prefixes to another namespace (or the namespace to another prefix) would
+// see its tags renamed; a process that reports many files calls this after each one, so that
+// every file's tag paths are those it gets alone.
+void resetXmpNamespaces();

@@ -1,0 +1,110 @@
+#include "report/batch_workers.hpp"
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/exiv2/exiv2_setup.hpp"
+#include "report/whole_report.hpp"
+
+namespace {
+
+// Every byte of the buffer, or false at the end of the stream or on an error.
+bool readExactly(int descriptor, char* buffer, std::size_t size) {
+    while (size > 0) {
+        const ssize_t count = read(descriptor, buffer, size);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        buffer += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// A message is the path's length in 8 bytes of the machine's order, then its bytes.
+bool readPath(int channel, std::string& path) {
+    std::uint64_t size = 0;
+    if (!readExactly(channel, reinterpret_cast<char*>(&size), sizeof size)) return false;
+    path.resize(size);
+    return readExactly(channel, path.data(), path.size());
+}
+
+[[noreturn]] void runWorker(int channel) {
+    // Nothing in a report reads standard input, and no library shall take the batch's paths.
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing >= 0) dup2(nothing, 0);
+    if (dup2(channel, 1) != 1) _exit(74);
+    __fpurge(stdout);
+    clearerr(stdout);
+    std::string path;
+    while (readPath(channel, path)) {
+        listBatchReport(path);
+        std::fputc('\0', stdout);
+        std::fflush(stdout);
+        if (std::ferror(stdout)) _exit(74);
+    }
+    _exit(0);
+}
+
+} // namespace
+
+void listBatchReport(const std::string& path) {
+    // No file is named by a path holding a NUL (a line of standard input can); it is
+    // reported as imgmeta reports the empty argument, which names none.
+    listReport(path.find('\0') == std::string::npos ? path : std::string());
+    resetXmpNamespaces();
+}
+
+bool startWorker(Worker& worker, const std::vector<Worker>& workers) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    std::fflush(stdout);
+    const pid_t process = fork();
+    if (process == 0) {
+        for (const Worker& other : workers) {
+            if (other.channel >= 0) close(other.channel);
+        }
+        close(ends[0]);
+        runWorker(ends[1]);
+    }
+    close(ends[1]);
+    if (process < 0) {
+        close(ends[0]);
+        return false;
+    }
+    worker.process = process;
+    worker.channel = ends[0];
+    worker.busy = false;
+    return true;
+}
+
+bool sendPath(Worker& worker, const std::string& path) {
+    const std::uint64_t size = path.size();
+    std::string message(reinterpret_cast<const char*>(&size), sizeof size);
+    message += path;
+    for (std::size_t sent = 0; sent < message.size();) {
+        // MSG_NOSIGNAL: a worker that has died is found by the answer, not by SIGPIPE.
+        const ssize_t count =
+            send(worker.channel, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        sent += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool stopWorker(Worker& worker) {
+    if (worker.channel >= 0) close(worker.channel);
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(worker.process, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    worker = Worker{};
+    return waited >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

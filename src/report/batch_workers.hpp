@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The worker processes of a batch. Each is forked from the batch after its libraries are
+// prepared, and makes one report at a time: it reads a path from its channel (a stream
+// socket), writes the path's report to the channel as imgmeta would write it to standard
+// output, then one NUL byte, which no record holds, to end it. A worker that dies takes only
+// the report it was making with it.
+
+struct Worker {
+    pid_t process = -1;
+    int channel = -1;         // the batch's end of the socket; -1 when no worker runs
+    bool busy = false;        // making a report
+    std::uint64_t report = 0; // the number of the report it makes, when busy
+};
+
+// Writes imgmeta's report for one path of a batch to standard output, and leaves nothing
+// behind that could change the reports after it.
+void listBatchReport(const std::string& path);
+
+// Forks a worker into the slot; false when no process could be made. Whatever the batch's
+// standard output holds is flushed first, so that the worker inherits nothing of it; the
+// worker keeps none of the other workers' channels.
+bool startWorker(Worker& worker, const std::vector<Worker>& workers);
+
+// Hands the worker a path to report on; false when the worker has gone.
+bool sendPath(Worker& worker, const std::string& path);
+
+// Closes the worker's channel, which ends a worker waiting for a path, and waits for its
+// process; true when it ended normally. The slot is then empty.
+bool stopWorker(Worker& worker);

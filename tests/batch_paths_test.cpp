@@ -1,0 +1,184 @@
+// The paths of a batch: arguments in order, standard input split at its separator, and the
+// regular files below a folder in byte order of their names, links inside folders left out.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "deep_folder.hpp"
+#include "report/batch_paths.hpp"
+#include "tool_runner.hpp"
+
+using namespace std::string_literals;
+
+namespace {
+
+// Every path of the feed, reading its input whenever it asks.
+std::vector<std::string> collectPaths(PathFeed& feed) {
+    std::vector<std::string> paths;
+    for (int steps = 0; steps < 100000; ++steps) {
+        FeedResult next = findNextPath(feed);
+        if (next.step == FeedStep::ended) return paths;
+        if (next.step == FeedStep::needsInput) {
+            readFeedInput(feed);
+        } else {
+            paths.push_back(std::move(next.path));
+        }
+    }
+    ADD_FAILURE() << "the feed does not end";
+    return paths;
+}
+
+// The paths of a feed over the arguments whose standard input holds the text.
+std::vector<std::string> collectPaths(const std::vector<std::string>& arguments,
+                                      const std::string& input, char separator = '\n',
+                                      bool recursive = false) {
+    ScratchFolder folder;
+    writeFile(folder / "input", input);
+    PathFeed feed = makePathFeed(arguments, separator, recursive);
+    feed.inputDescriptor = open((folder / "input").c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<std::string> paths = collectPaths(feed);
+    close(feed.inputDescriptor);
+    return paths;
+}
+
+// A folder tree whose names sort differently bytewise, case-blind and by whole path.
+void writeTree(const std::filesystem::path& top) {
+    mkdir(top.c_str(), 0755);
+    for (const char* folder : {"a", "c", "c/d", "empty"})
+        mkdir((top / folder).c_str(), 0755);
+    for (const char* file :
+         {"B.jpg", "a/z.jpg", "a-b.jpg", "a.jpg", "b.jpg", "c/d/e.jpg", "\xC3\xA9.jpg"})
+        writeFile(top / file, "x");
+    // Neither followed nor given: links to a file and to a folder, a FIFO.
+    ASSERT_EQ(symlink("a.jpg", (top / "link.jpg").c_str()), 0);
+    ASSERT_EQ(symlink("a", (top / "link-to-a").c_str()), 0);
+    ASSERT_EQ(mkfifo((top / "pipe").c_str(), 0644), 0);
+}
+
+const std::vector<std::string> kTreeOrder = {"B.jpg", "a/z.jpg",   "a-b.jpg",     "a.jpg",
+                                             "b.jpg", "c/d/e.jpg", "\xC3\xA9.jpg"};
+
+std::vector<std::string> under(const std::string& prefix, const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const auto& name : names)
+        paths.push_back(prefix + name);
+    return paths;
+}
+
+} // namespace
+
+TEST(BatchPaths, ArgumentsComeInOrderAsTheyStand) {
+    ScratchFolder folder;
+    mkdir((folder / "photos").c_str(), 0755);
+    const std::vector<std::string> arguments = {"b.jpg",    "a.jpg",           "",
+                                                " spaced ", folder / "photos", "./-"};
+    EXPECT_EQ(collectPaths(arguments, "never read\n"), arguments);
+}
+
+TEST(BatchPaths, StandardInputIsSplitAtItsSeparatorSkippingEmptyEntries) {
+    const struct {
+        const char* name;
+        std::string input;
+        char separator;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"lines", "a.jpg\nb.jpg\n", '\n', {"a.jpg", "b.jpg"}},
+        {"empty lines skipped, last line unended",
+         "\n\na.jpg\n\n\nb.jpg",
+         '\n',
+         {"a.jpg", "b.jpg"}},
+        {"spaces and CR belong to the path", " a.jpg \nb.jpg\r\n", '\n', {" a.jpg ", "b.jpg\r"}},
+        {"a NUL inside a line stays", "a\0b.jpg\n"s, '\n', {"a\0b.jpg"s}},
+        {"NUL-ended, with a line feed in a name",
+         "a.jpg\0b\nc.jpg\0\0d.jpg"s,
+         '\0',
+         {"a.jpg", "b\nc.jpg", "d.jpg"}},
+        {"nothing", "", '\n', {}},
+        {"only separators", "\n\n\n", '\n', {}},
+        {"a name longer than one read",
+         std::string(200000, 'n') + "\nshort",
+         '\n',
+         {std::string(200000, 'n'), "short"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(collectPaths({}, c.input, c.separator), c.paths) << c.name;
+    }
+}
+
+TEST(BatchPaths, DashReadsStandardInputWhereItStandsAndOnlyOnce) {
+    EXPECT_EQ(collectPaths({"x", "-", "y", "-", "z"}, "a\nb\n"),
+              (std::vector<std::string>{"x", "a", "b", "y", "z"}));
+}
+
+TEST(BatchPaths, AnEntrySplitAcrossReadsIsGivenWhole) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    PathFeed feed = makePathFeed({}, '\n', false);
+    feed.inputDescriptor = ends[0];
+    const auto next = [&] { return findNextPath(feed); };
+    ASSERT_EQ(write(ends[1], "ab", 2), 2);
+    EXPECT_EQ(next().step, FeedStep::needsInput);
+    readFeedInput(feed);
+    EXPECT_EQ(next().step, FeedStep::needsInput); // "ab" may go on
+    ASSERT_EQ(write(ends[1], "c\nd", 3), 3);
+    readFeedInput(feed);
+    FeedResult first = next();
+    EXPECT_EQ(first.step, FeedStep::path);
+    EXPECT_EQ(first.path, "abc");
+    EXPECT_EQ(next().step, FeedStep::needsInput); // "d" may go on
+    close(ends[1]);
+    readFeedInput(feed);
+    FeedResult last = next();
+    EXPECT_EQ(last.path, "d");
+    EXPECT_EQ(next().step, FeedStep::ended);
+    close(ends[0]);
+}
+
+TEST(BatchPaths, RecursionGivesRegularFilesInByteOrderEnteringFoldersInPlace) {
+    ScratchFolder folder;
+    writeTree(folder / "tree");
+    const std::string top = folder / "tree";
+    EXPECT_EQ(collectPaths({top}, "", '\n', true), under(top + "/", kTreeOrder));
+    // A path ending in "/" gets no second one.
+    EXPECT_EQ(collectPaths({top + "/"}, "", '\n', true), under(top + "/", kTreeOrder));
+    // Paths from standard input are walked alike, relative ones as they stand.
+    EXPECT_EQ(collectPaths({"-"}, top + "/c\n", '\n', true),
+              std::vector<std::string>{top + "/c/d/e.jpg"});
+}
+
+TEST(BatchPaths, AFolderGivenThroughALinkIsFollowedAndOtherPathsAreGivenAsTheyStand) {
+    ScratchFolder folder;
+    writeTree(folder / "tree");
+    const std::string top = folder / "tree";
+    const std::vector<std::string> expected = {top + "/link-to-a/z.jpg", top + "/link.jpg",
+                                               top + "/missing", top + "/pipe", ""};
+    EXPECT_EQ(
+        collectPaths({top + "/link-to-a", top + "/link.jpg", top + "/missing", top + "/pipe", ""},
+                     "", '\n', true),
+        expected);
+}
+
+TEST(BatchPaths, WithoutRecursionAFolderIsAPath) {
+    ScratchFolder folder;
+    writeTree(folder / "tree");
+    EXPECT_EQ(collectPaths({folder / "tree"}, ""), std::vector<std::string>{folder / "tree"});
+}
+
+TEST(BatchPaths, FoldersDeeperThanPathMaxAreWalked) {
+    DeepFolder deep;
+    ASSERT_TRUE(deep.isDeeperThanPathMax());
+    deep.writeFileAt("photo.jpg", "x");
+    deep.makeFolderAt("sub");
+    // From the top, every folder on the way is opened from the one above it.
+    EXPECT_EQ(collectPaths({deep.top.path.string()}, "", '\n', true),
+              std::vector<std::string>{deep.path + "/photo.jpg"});
+    // Named whole, the folder is reached through its parts.
+    EXPECT_EQ(collectPaths({deep.path}, "", '\n', true),
+              std::vector<std::string>{deep.path + "/photo.jpg"});
+}
