@@ -81,7 +81,8 @@ std::optional<std::vector<std::uint8_t>> readZlibStream(ByteSpan packed, std::ui
         stream.avail_out = static_cast<uInt>(grow);
         const uLong inBefore = stream.total_in;
         const int status = zlib->inflate(&stream, Z_NO_FLUSH);
-        unpacked.resize(unpacked.size() - stream.avail_out);
+        // Shrinking by erasing keeps GCC from seeing a possible growth here.
+        unpacked.erase(unpacked.end() - static_cast<std::ptrdiff_t>(stream.avail_out), unpacked.end());
         if (unpacked.size() > maxBytes) return std::nullopt;
         if (status == Z_STREAM_END) return unpacked;
         if (status != Z_OK && status != Z_BUF_ERROR) return std::nullopt;
