@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "layout_writer.hpp"
+#include "byte_writer.hpp"
 #include "maker_note_fixtures.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/makernotes/apple_maker_note.hpp"
@@ -18,7 +18,7 @@ const std::string kTypicalNote =
     "3: {epoch: int 0, flags: int 1, timescale: int 1000000000, value: int 12607592179125}}";
 
 std::string readRenderedNote(const FixtureBytes& note) {
-    const ExactLayout exact = exactLayout(note);
+    const ExactCopy exact(note);
     return renderValue(readAppleMakerNote(exact.span()));
 }
 
@@ -107,10 +107,10 @@ TEST(AppleMakerNote, RefusesNotesThatAreNotApplesOrLieAboutTheirDirectory) {
 // shows it, and nothing is read past its end (the sanitizer build checks the exact-size copies).
 TEST(AppleMakerNote, ANoteCutAnywhereKeepsOnlyWholeEntries) {
     const FixtureBytes note = makeAppleMakerNote(typicalAppleEntries());
-    const ExactLayout whole = exactLayout(note);
+    const ExactCopy whole(note);
     const MetadataValue::Dictionary all = readAppleMakerNote(whole.span());
     for (std::size_t length = 0; length < note.size(); ++length) {
-        const ExactLayout exact = exactLayout(note, length);
+        const ExactCopy exact(note, length);
         for (const auto& [key, value] : readAppleMakerNote(exact.span())) {
             ASSERT_TRUE(all.contains(key)) << length;
             EXPECT_EQ(renderValue(value), renderValue(all.at(key))) << length << " " << key;

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "byte_writer.hpp"
+
 struct ArwLayout {
     bool littleEndian = true;                                     // "II" when true, "MM" when false
     std::optional<std::array<std::uint8_t, 2>> byteOrderMark{};    // replaces "II"/"MM" in bytes 0..1
@@ -71,24 +73,14 @@ inline constexpr std::uint16_t kExifPointerTag = 0x8769;
 inline constexpr std::uint16_t kMakerNoteTag = 0x927C;
 inline constexpr std::uint16_t kShutterCountEntryTag = 0x9050;
 
-// Stores the low `width` bytes of the value at the offset in the byte order, growing the bytes
-// as needed.
-inline void storeUInt(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value, int width,
-                      bool littleEndian) {
-    if (bytes.size() < offset + width) bytes.resize(offset + width);
-    for (int k = 0; k < width; ++k) {
-        const int shift = 8 * (littleEndian ? k : width - 1 - k);
-        bytes[offset + k] = static_cast<std::uint8_t>(value >> shift);
-    }
-}
-
-// Stores one 12-byte directory entry at the position.
-inline void storeEntry(std::vector<std::uint8_t>& bytes, std::size_t position, std::uint16_t tag,
-                       std::uint16_t type, std::uint32_t count, std::uint32_t value, bool littleEndian) {
-    storeUInt(bytes, position, tag, 2, littleEndian);
-    storeUInt(bytes, position + 2, type, 2, littleEndian);
-    storeUInt(bytes, position + 4, count, 4, littleEndian);
-    storeUInt(bytes, position + 8, value, 4, littleEndian);
+// Writes one 12-byte directory entry at the position.
+inline void patchTiffEntry(FixtureBytes& bytes, std::size_t position, std::uint16_t tag,
+                           std::uint16_t type, std::uint32_t count, std::uint32_t value,
+                           ByteOrder order) {
+    patchU16(bytes, position, tag, order);
+    patchU16(bytes, position + 2, type, order);
+    patchU32(bytes, position + 4, count, order);
+    patchU32(bytes, position + 8, value, order);
 }
 
 inline std::size_t roundUpToEven(std::size_t n) { return n + (n & 1); }
@@ -101,10 +93,11 @@ inline std::vector<std::uint8_t> buildSyntheticARW(const ArwLayout& layout) {
 
     const bool le = layout.littleEndian;
     std::vector<std::uint8_t> file;
-    auto put16 = [&](std::size_t offset, std::uint16_t value) { storeUInt(file, offset, value, 2, le); };
-    auto put32 = [&](std::size_t offset, std::uint32_t value) { storeUInt(file, offset, value, 4, le); };
+    const ByteOrder order = byteOrderOf(le);
+    auto put16 = [&](std::size_t offset, std::uint16_t value) { patchU16(file, offset, value, order); };
+    auto put32 = [&](std::size_t offset, std::uint32_t value) { patchU32(file, offset, value, order); };
     auto putEntry = [&](std::size_t position, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                        std::uint32_t value) { storeEntry(file, position, tag, type, count, value, le); };
+                        std::uint32_t value) { patchTiffEntry(file, position, tag, type, count, value, order); };
 
     const std::uint16_t ifd0Entries = layout.extraPointerEntry ? 6 : 5;
     std::size_t cursor = kIfd0 + 2 + 12 * std::size_t{ifd0Entries} + 4;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "still_format_fixtures.hpp"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(EmbeddedImageHeader, LooksForTransparencyAmongTheFirstChunks) {
 TEST(EmbeddedImageHeader, APngCutBeforeItsWholeHeaderIsNone) {
     const FixtureBytes png = makePngHeaderStream(48, 32, 8, 6);
     for (std::size_t size = 0; size <= png.size(); ++size)
-        EXPECT_EQ(readPngHeader(ExactBytes(png, size).span()).has_value(), size >= 8 + 8 + 13)
+        EXPECT_EQ(readPngHeader(ExactCopy(png, size).span()).has_value(), size >= 8 + 8 + 13)
             << size;
     FixtureBytes shortHeader = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     putPngChunk(shortHeader, "IHDR", FixtureBytes(12, 1));

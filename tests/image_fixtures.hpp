@@ -27,26 +27,6 @@
 #include "platform/metadata_value.hpp"
 #include "tool_runner.hpp"
 
-using FixtureBytes = std::vector<std::uint8_t>;
-
-inline void appendBigEndian32(FixtureBytes& bytes, std::uint32_t value) {
-    appendBytes(bytes, {std::uint8_t(value >> 24), std::uint8_t(value >> 16),
-                        std::uint8_t(value >> 8), std::uint8_t(value)});
-}
-
-inline void appendBigEndian16(FixtureBytes& bytes, std::uint16_t value) {
-    appendBytes(bytes, {std::uint8_t(value >> 8), std::uint8_t(value)});
-}
-
-inline void appendLittleEndian16(FixtureBytes& bytes, std::uint16_t value) {
-    appendBytes(bytes, {std::uint8_t(value), std::uint8_t(value >> 8)});
-}
-
-inline void appendLittleEndian32(FixtureBytes& bytes, std::uint32_t value) {
-    appendLittleEndian16(bytes, std::uint16_t(value));
-    appendLittleEndian16(bytes, std::uint16_t(value >> 16));
-}
-
 // A baseline JPEG of one grey pixel: one quantisation table, one-code Huffman tables for
 // DC category 0 and end-of-block, and one block coded in two bits.
 inline FixtureBytes makeJpeg() {
@@ -71,8 +51,8 @@ inline FixtureBytes makeJpeg() {
 inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     FixtureBytes header;
-    appendBigEndian32(header, 1);
-    appendBigEndian32(header, 1);
+    appendBig32(header, 1);
+    appendBig32(header, 1);
     appendBytes(header, {8, 0, 0, 0, 0}); // depth 8, grey, deflate, adaptive, not interlaced
     putPngChunk(png, "IHDR", header);
     for (const auto& [keyword, text] : texts) {
@@ -119,25 +99,25 @@ inline FixtureBytes makeTiff() {
     std::uint32_t nextData = dataOffset;
     FixtureBytes tiff = {'I', 'I', 42, 0};
     FixtureBytes data;
-    appendLittleEndian32(tiff, 8);
-    appendLittleEndian16(tiff, static_cast<std::uint16_t>(entries.size()));
+    appendLittle32(tiff, 8);
+    appendLittle16(tiff, static_cast<std::uint16_t>(entries.size()));
     for (const auto& entry : entries) {
-        appendLittleEndian16(tiff, entry.tag);
-        appendLittleEndian16(tiff, entry.type);
-        appendLittleEndian32(tiff, 1);
+        appendLittle16(tiff, entry.tag);
+        appendLittle16(tiff, entry.type);
+        appendLittle32(tiff, 1);
         if (entry.type == 3) {
-            appendLittleEndian16(tiff, static_cast<std::uint16_t>(entry.value));
-            appendLittleEndian16(tiff, 0);
+            appendLittle16(tiff, static_cast<std::uint16_t>(entry.value));
+            appendLittle16(tiff, 0);
         } else if (entry.type == 5) {
-            appendLittleEndian32(tiff, nextData);
-            appendLittleEndian32(data, entry.value);
-            appendLittleEndian32(data, 1);
+            appendLittle32(tiff, nextData);
+            appendLittle32(data, entry.value);
+            appendLittle32(data, 1);
             nextData += 8;
         } else {
-            appendLittleEndian32(tiff, entry.tag == 273 ? pixelOffset : entry.value);
+            appendLittle32(tiff, entry.tag == 273 ? pixelOffset : entry.value);
         }
     }
-    appendLittleEndian32(tiff, 0); // no next IFD
+    appendLittle32(tiff, 0); // no next IFD
     tiff.insert(tiff.end(), data.begin(), data.end());
     tiff.push_back(0x80); // the pixel
     return tiff;
@@ -180,24 +160,24 @@ inline FixtureBytes makeMultiPictureJpeg(std::uint32_t secondOffsetExtra = 0) {
     const auto firstSize = static_cast<std::uint32_t>(first.size() + 8 + kIndexLength);
 
     FixtureBytes segment = {0xFF, 0xE2};
-    appendBigEndian16(segment, 2 + 4 + kIndexLength);
+    appendBig16(segment, 2 + 4 + kIndexLength);
     segment.insert(segment.end(), {'M', 'P', 'F', 0, 'I', 'I', 42, 0});
-    appendLittleEndian32(segment, 8);
-    appendLittleEndian16(segment, 3);
+    appendLittle32(segment, 8);
+    appendLittle16(segment, 3);
     appendBytes(segment, {0x00, 0xB0, 7, 0, 4, 0, 0, 0, '0', '1', '0', '0'}); // MPFVersion
     appendBytes(segment, {0x01, 0xB0, 4, 0, 1, 0, 0, 0, 2, 0, 0, 0});         // NumberOfImages
     appendBytes(segment, {0x02, 0xB0, 7, 0, 32, 0, 0, 0});                    // MPEntry
-    appendLittleEndian32(segment, 8 + 2 + 3 * 12 + 4);
-    appendLittleEndian32(segment, 0);          // no next IFD
-    appendLittleEndian32(segment, 0x20030000); // baseline primary image
-    appendLittleEndian32(segment, firstSize);
-    appendLittleEndian32(segment, 0);
-    appendLittleEndian32(segment, 0);
-    appendLittleEndian32(segment, 0x00020002); // disparity image
-    appendLittleEndian32(segment, static_cast<std::uint32_t>(second.size()));
-    appendLittleEndian32(segment,
+    appendLittle32(segment, 8 + 2 + 3 * 12 + 4);
+    appendLittle32(segment, 0);          // no next IFD
+    appendLittle32(segment, 0x20030000); // baseline primary image
+    appendLittle32(segment, firstSize);
+    appendLittle32(segment, 0);
+    appendLittle32(segment, 0);
+    appendLittle32(segment, 0x00020002); // disparity image
+    appendLittle32(segment, static_cast<std::uint32_t>(second.size()));
+    appendLittle32(segment,
                          static_cast<std::uint32_t>(firstSize - headerAt) + secondOffsetExtra);
-    appendLittleEndian32(segment, 0);
+    appendLittle32(segment, 0);
     first.insert(first.begin() + static_cast<std::ptrdiff_t>(insertAt), segment.begin(),
                  segment.end());
     first.insert(first.end(), second.begin(), second.end());

@@ -16,10 +16,10 @@ namespace {
 
 using ByteList = std::vector<std::uint8_t>;
 
-struct ExactBytes {
+struct ExactCopy {
     std::unique_ptr<std::uint8_t[]> storage;
     std::size_t size;
-    explicit ExactBytes(const ByteList& bytes)
+    explicit ExactCopy(const ByteList& bytes)
         : storage(new std::uint8_t[bytes.size()]), size(bytes.size()) {
         std::copy(bytes.begin(), bytes.end(), storage.get());
     }
@@ -87,7 +87,7 @@ const DatasetCase kDatasetCases[] = {
 TEST(IptcDatasets, WalksTheDatasetsOfABlock) {
     for (const auto& c : kDatasetCases) {
         SCOPED_TRACE(c.name);
-        const ExactBytes bytes(c.block);
+        const ExactCopy bytes(c.block);
         EXPECT_EQ(describeDatasets(readIptcDatasets(bytes.span())), c.expected);
     }
 }
@@ -117,7 +117,7 @@ struct BlockCase {
 void expectBlocks(std::span<const BlockCase> cases, std::vector<std::uint8_t> (*find)(ByteSpan)) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ExactBytes bytes(c.bytes);
+        const ExactCopy bytes(c.bytes);
         const ByteList block = find(bytes.span());
         EXPECT_EQ(std::string(block.begin(), block.end()), c.expected);
     }
@@ -166,12 +166,12 @@ TEST(PhotoshopResources, FindsTheBlockOfAJpegAcrossItsSegments) {
     const ByteList soi = {0xFF, 0xD8};
     const ByteList frame = segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
     const ByteList scan = segment(0xDA, {1, 1, 0, 0, 0x3F, 0}) + ByteList{0x3F, 0xFF, 0xD9};
-    const ExactBytes jpeg(soi + segment(0xED, photoshop + first) + segment(0xED, text("Adobe_CM")) +
+    const ExactCopy jpeg(soi + segment(0xED, photoshop + first) + segment(0xED, text("Adobe_CM")) +
                           segment(0xED, photoshop + rest) + frame + scan);
     const ByteList block = findJpegIptcBlock(jpeg.span());
     EXPECT_EQ(std::string(block.begin(), block.end()), "datasets of the block");
 
-    const ExactBytes plain(soi + frame + scan);
+    const ExactCopy plain(soi + frame + scan);
     EXPECT_TRUE(findJpegIptcBlock(plain.span()).empty());
 }
 

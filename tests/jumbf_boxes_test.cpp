@@ -13,7 +13,7 @@ const std::string kNone = "(none)";
 
 FixtureBytes textBytes(std::string_view text) {
     FixtureBytes bytes;
-    putText(bytes, text);
+    appendText(bytes, text);
     return bytes;
 }
 
@@ -55,25 +55,25 @@ TEST(JumbfXml, FindsTheFirstXmlOfAnXmlSuperbox) {
     FixtureBytes noToggles = makeBox("jumd", FixtureBytes(kJumbfXmlType, kJumbfXmlType + 16));
     putBox(noToggles, "xml ", textBytes("<x/>"));
     FixtureBytes lyingContent = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(lyingContent, 0x100);
-    putText(lyingContent, "xml <x/>");
+    appendBig32(lyingContent, 0x100);
+    appendText(lyingContent, "xml <x/>");
     FixtureBytes shortContent = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(shortContent, 4);
-    putText(shortContent, "xml <x/>");
+    appendBig32(shortContent, 4);
+    appendText(shortContent, "xml <x/>");
     FixtureBytes largeSize = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(largeSize, 1);
-    putText(largeSize, "xml ");
-    putBig32(largeSize, 0);
-    putBig32(largeSize, 16 + 4);
-    putText(largeSize, "<x/>");
+    appendBig32(largeSize, 1);
+    appendText(largeSize, "xml ");
+    appendBig32(largeSize, 0);
+    appendBig32(largeSize, 16 + 4);
+    appendText(largeSize, "<x/>");
     FixtureBytes lyingLargeSize = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(lyingLargeSize, 1);
-    putText(lyingLargeSize, "xml ");
-    putBytes(lyingLargeSize, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0});
-    putText(lyingLargeSize, "<x/>");
+    appendBig32(lyingLargeSize, 1);
+    appendText(lyingLargeSize, "xml ");
+    appendBytes(lyingLargeSize, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0});
+    appendText(lyingLargeSize, "<x/>");
     FixtureBytes toTheEnd = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(toTheEnd, 0);
-    putText(toTheEnd, "xml <to the end/>");
+    appendBig32(toTheEnd, 0);
+    appendText(toTheEnd, "xml <to the end/>");
 
     struct Case {
         const char* name;

@@ -117,8 +117,8 @@ inline FixtureBytes makeGreyIccProfile(const char* description) {
 
 // One box: its 32-bit size, its type, its contents.
 inline void putBox(FixtureBytes& bytes, std::string_view type, const FixtureBytes& contents) {
-    putBig32(bytes, static_cast<std::uint32_t>(8 + contents.size()));
-    putText(bytes, type);
+    appendBig32(bytes, static_cast<std::uint32_t>(8 + contents.size()));
+    appendText(bytes, type);
     for (const std::uint8_t byte : contents)
         bytes.push_back(byte);
 }
@@ -175,13 +175,13 @@ inline FixtureBytes makeJxlExifContents(const std::vector<std::uint8_t>& tiff) {
 // An XMP packet with the title.
 inline FixtureBytes makeXmpPacket(std::string_view title) {
     FixtureBytes packet;
-    putText(packet, "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+    appendText(packet, "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
                     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
                     "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                     "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
                     "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">");
-    putText(packet, title);
-    putText(packet, "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
+    appendText(packet, title);
+    appendText(packet, "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
                     "<?xpacket end=\"w\"?>");
     return packet;
 }
@@ -199,7 +199,7 @@ inline FixtureBytes makeJumbfSuperbox(const std::uint8_t (&contentType)[16], std
     for (const std::uint8_t byte : contentType)
         description.push_back(byte);
     description.push_back(0x03);
-    putText(description, label);
+    appendText(description, label);
     description.push_back(0);
     FixtureBytes superbox = makeBox("jumd", description);
     for (const FixtureBytes& box : contentBoxes)

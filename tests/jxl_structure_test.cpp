@@ -33,7 +33,7 @@ FixtureBytes cut(FixtureBytes bytes, std::size_t length) {
 
 FixtureBytes textBytes(std::string_view text) {
     FixtureBytes bytes;
-    putText(bytes, text);
+    appendText(bytes, text);
     return bytes;
 }
 
@@ -170,10 +170,10 @@ TEST(JxlStructure, KeepsWhatPrecedesABreakInTheFile) {
     FixtureBytes xmlPastTheEnd = whole;
     xmlPastTheEnd[exifAt + exifBox.size()] = 0x7F;
     FixtureBytes xmlLargeSize = makeJxlContainer(codestream, {exifBox});
-    putBig32(xmlLargeSize, 1);
-    putText(xmlLargeSize, "xml ");
-    putBytes(xmlLargeSize, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0});
-    putText(xmlLargeSize, "<xml/>");
+    appendBig32(xmlLargeSize, 1);
+    appendText(xmlLargeSize, "xml ");
+    appendBytes(xmlLargeSize, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0});
+    appendText(xmlLargeSize, "<xml/>");
     const FixtureBytes compressed = makeJxl({.boxes = {{"Exif", makeLongContents(300), true}}});
     const std::size_t brobAt = findTopLevelBox(compressed, "brob").value();
     FixtureBytes brokenBrotli = compressed;

@@ -69,7 +69,7 @@ const ReportCase kReportCases[] = {
          writeExrPart(header, 4, 4, {{"A", kExrHalf}, {"B", kExrHalf}, {"G", kExrHalf}, {"R", kExrHalf}})
              .channels({{"Y", kExrFloat}})
              .end();
-         putAll(exr, header.bytes());
+         appendBytes(exr, header.bytes());
          return exr;
      }(),
      "com.ilm.openexr-image",
@@ -182,10 +182,10 @@ TEST(StillFormatsReport, IconOfTheLargestDirectoryReportsTheImageCap) {
     FixtureBytes icon = makeIcon(images);
     const auto offset = static_cast<std::uint32_t>(icon.size());
     for (std::size_t k = 0; k < images.size(); ++k) {
-        setLittle32(icon, 6 + 16 * k + 8, static_cast<std::uint32_t>(png.size()));
-        setLittle32(icon, 6 + 16 * k + 12, offset);
+        patchLittle32(icon, 6 + 16 * k + 8, static_cast<std::uint32_t>(png.size()));
+        patchLittle32(icon, 6 + 16 * k + 12, offset);
     }
-    putAll(icon, png);
+    appendBytes(icon, png);
     writeFile(folder / "many.ico", icon);
     const ToolRun run = runTool({folder / "many.ico"});
     EXPECT_EQ(run.status, 0);
