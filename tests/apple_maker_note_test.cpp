@@ -51,8 +51,8 @@ const EntryCase kNumericEntries[] = {
     {"RATIONAL", 5, 1, noteNumbers({1, 8}, 4), "real 0.125"},
     {"FLOAT", 11, 1, noteNumbers({0x3FC00000}, 4), "real 1.5"},
     {"DOUBLE", 12, 1, noteNumbers({0x4004000000000000}, 8), "real 2.5"},
-    {"text with bytes after its NUL", 2, 6, noteText(std::string_view("ab\0cd\0", 6)), "\"ab\""},
-    {"undefined that only looks like a property list", 7, 8, noteText("bplist00"), "bytes(8)"},
+    {"text with bytes after its NUL", 2, 6, textBytes(std::string_view("ab\0cd\0", 6)), "\"ab\""},
+    {"undefined that only looks like a property list", 7, 8, textBytes("bplist00"), "bytes(8)"},
 };
 
 TEST(AppleMakerNote, ReadsEachNumericTypeAsNumbers) {

@@ -45,6 +45,12 @@ inline void appendFill(FixtureBytes& bytes, std::size_t count, std::uint8_t valu
         bytes.push_back(value);
 }
 
+inline FixtureBytes textBytes(std::string_view text) {
+    FixtureBytes bytes;
+    appendText(bytes, text);
+    return bytes;
+}
+
 // Overwrites the width bytes at the offset, growing the bytes with zeros when they end before.
 inline void patchUnsigned(FixtureBytes& bytes, std::size_t at, std::uint64_t value, unsigned width,
                           ByteOrder order) {
@@ -137,6 +143,10 @@ template <typename Self> class BasicByteWriter {
         return self();
     }
     Self& raw(std::span<const std::uint8_t> more) {
+        appendBytes(bytes_, more);
+        return self();
+    }
+    Self& raw(std::initializer_list<std::uint8_t> more) {
         appendBytes(bytes_, more);
         return self();
     }

@@ -31,21 +31,32 @@ ToolRun runCleanly(const std::string& path) {
     return run;
 }
 
-std::string littleEndian16(unsigned value) { return {char(value & 0xFF), char(value >> 8)}; }
-std::string littleEndian32(unsigned value) {
-    return littleEndian16(value & 0xFFFF) + littleEndian16(value >> 16);
+void appendEntry(FixtureBytes& tiff, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                 std::uint32_t value) {
+    appendLittle16(tiff, tag);
+    appendLittle16(tiff, type);
+    appendLittle32(tiff, count);
+    appendLittle32(tiff, value);
+}
+
+// A little-endian TIFF header whose IFD0 lies at 8.
+FixtureBytes tiffHeader() {
+    FixtureBytes tiff;
+    appendText(tiff, "II");
+    appendLittle16(tiff, 42);
+    appendLittle32(tiff, 8);
+    return tiff;
 }
 
 // A little-endian TIFF directory of ImageWidth and ImageLength entries with the next-IFD
 // offset given.
-std::string twoEntryDirectory(unsigned nextOffset) {
-    std::string ifd = littleEndian16(2);
-    ifd += littleEndian16(0x100) + littleEndian16(3) + littleEndian32(1) + littleEndian32(16);
-    ifd += littleEndian16(0x101) + littleEndian16(3) + littleEndian32(1) + littleEndian32(16);
-    return ifd + littleEndian32(nextOffset);
+void appendTwoEntryDirectory(FixtureBytes& tiff, std::uint32_t nextOffset) {
+    appendLittle16(tiff, 2);
+    appendEntry(tiff, 0x100, 3, 1, 16);
+    appendEntry(tiff, 0x101, 3, 1, 16);
+    appendLittle32(tiff, nextOffset);
 }
 
-const std::string kTiffHeader = std::string("II*\0", 4) + littleEndian32(8);
 const std::string kJpegStart = "\xFF\xD8\xFF\xE0";
 
 } // namespace
@@ -79,11 +90,20 @@ TEST(HostileInput, SparseTwoGigabyteJpegIsNotReadWhole) {
 TEST(HostileInput, BrokenTiffDirectoriesEndPromptly) {
     ScratchFolder folder;
     const std::string loop = folder / "loop.tif";
-    writeFile(loop, kTiffHeader + twoEntryDirectory(8));
+    FixtureBytes loopBytes = tiffHeader();
+    appendTwoEntryDirectory(loopBytes, 8);
+    writeFile(loop, loopBytes);
     const std::string twoLoop = folder / "twoloop.tif";
-    writeFile(twoLoop, kTiffHeader + twoEntryDirectory(34) + std::string(4, '\0') + twoEntryDirectory(8));
+    FixtureBytes twoLoopBytes = tiffHeader();
+    appendTwoEntryDirectory(twoLoopBytes, 34);
+    appendFill(twoLoopBytes, 4);
+    appendTwoEntryDirectory(twoLoopBytes, 8);
+    writeFile(twoLoop, twoLoopBytes);
     const std::string hugeCount = folder / "count.tif";
-    writeFile(hugeCount, kTiffHeader + littleEndian16(0xFFFF) + std::string(64, '\x01'));
+    FixtureBytes hugeCountBytes = tiffHeader();
+    appendLittle16(hugeCountBytes, 0xFFFF);
+    appendFill(hugeCountBytes, 64, 0x01);
+    writeFile(hugeCount, hugeCountBytes);
     for (const std::string& path : {loop, twoLoop, hugeCount}) runCleanly(path);
 }
 
@@ -115,11 +135,11 @@ TEST(HostileInput, JpegWhoseExifClaimsAFourGigabyteMakerNote) {
     ArwLayout layout;
     layout.makerNoteCount = 0xFFFFFFF0u;
     const std::vector<std::uint8_t> tiff = buildSyntheticARW(layout);
-    const std::size_t segmentLength = 2 + 6 + tiff.size();
-    std::string jpeg = "\xFF\xD8\xFF\xE1";
-    jpeg += char(segmentLength >> 8);
-    jpeg += char(segmentLength & 0xFF);
-    jpeg += std::string("Exif\0\0", 6) + std::string(tiff.begin(), tiff.end()) + "\xFF\xD9";
+    FixtureBytes jpeg = {0xFF, 0xD8, 0xFF, 0xE1};
+    appendBig16(jpeg, 2 + 6 + tiff.size());
+    appendText(jpeg, std::string_view("Exif\0\0", 6));
+    appendBytes(jpeg, tiff);
+    appendBytes(jpeg, {0xFF, 0xD9});
     ScratchFolder folder;
     writeFile(folder / "claims.jpg", jpeg);
     runCleanly(folder / "claims.jpg");
@@ -136,14 +156,16 @@ TEST(HostileInput, TiffWithAnXmpPacketNested100000ElementsDeep) {
     for (int i = 0; i < 100000; ++i) packet += "</a>";
     packet += "</rdf:Description></rdf:RDF></x:xmpmeta>";
     // IFD0 at 8 with ImageWidth, ImageLength and XMLPacket (tag 700, BYTE) pointing at 50.
-    std::string tiff = kTiffHeader + littleEndian16(3);
-    tiff += littleEndian16(0x100) + littleEndian16(3) + littleEndian32(1) + littleEndian32(1);
-    tiff += littleEndian16(0x101) + littleEndian16(3) + littleEndian32(1) + littleEndian32(1);
-    tiff += littleEndian16(700) + littleEndian16(1) + littleEndian32(unsigned(packet.size())) + littleEndian32(50);
-    tiff += littleEndian32(0);
-    tiff.resize(50, '\0');
+    FixtureBytes tiff = tiffHeader();
+    appendLittle16(tiff, 3);
+    appendEntry(tiff, 0x100, 3, 1, 1);
+    appendEntry(tiff, 0x101, 3, 1, 1);
+    appendEntry(tiff, 700, 1, std::uint32_t(packet.size()), 50);
+    appendLittle32(tiff, 0);
+    appendFill(tiff, 50 - tiff.size());
+    appendText(tiff, packet);
     ScratchFolder folder;
-    writeFile(folder / "deep.tif", tiff + packet);
+    writeFile(folder / "deep.tif", tiff);
     runCleanly(folder / "deep.tif");
 }
 
@@ -151,10 +173,11 @@ TEST(HostileInput, TiffWithAnXmpPacketNested100000ElementsDeep) {
 // gives a record per value, quickly.
 TEST(HostileInput, TagWithAHundredThousandValuesIsListedWhole) {
     constexpr unsigned kValues = 131072;
-    std::string tiff = kTiffHeader + littleEndian16(1);
-    tiff += littleEndian16(0x100) + littleEndian16(4) + littleEndian32(kValues) + littleEndian32(26);
-    tiff += littleEndian32(0);
-    for (unsigned i = 0; i < kValues; ++i) tiff += littleEndian32(i);
+    FixtureBytes tiff = tiffHeader();
+    appendLittle16(tiff, 1);
+    appendEntry(tiff, 0x100, 4, kValues, 26);
+    appendLittle32(tiff, 0);
+    for (unsigned i = 0; i < kValues; ++i) appendLittle32(tiff, i);
     ScratchFolder folder;
     writeFile(folder / "wide.tif", tiff);
     const ToolRun run = runCleanly(folder / "wide.tif");

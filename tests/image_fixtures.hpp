@@ -32,13 +32,13 @@
 inline FixtureBytes makeJpeg() {
     FixtureBytes jpeg = {0xFF, 0xD8};                  // SOI
     appendBytes(jpeg, {0xFF, 0xDB, 0x00, 0x43, 0x00}); // DQT, table 0
-    jpeg.insert(jpeg.end(), 64, 0x01);
+    appendFill(jpeg, 64, 0x01);
     appendBytes(jpeg, {0xFF, 0xC0, 0x00, 0x0B, 0x08, // SOF0, 8 bits
                        0x00, 0x01, 0x00, 0x01,       // 1 x 1
                        0x01, 0x01, 0x11, 0x00});     // component 1, 1x1 sampling, table 0
     for (std::uint8_t tableClass : {0x00, 0x10}) {   // DHT: DC table 0, then AC table 0
         appendBytes(jpeg, {0xFF, 0xC4, 0x00, 0x14, tableClass, 0x01}); // one code of length 1
-        jpeg.insert(jpeg.end(), 15, 0x00);
+        appendFill(jpeg, 15, 0x00);
         jpeg.push_back(0x00); // its symbol: category 0 / EOB
     }
     appendBytes(jpeg, {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00}); // SOS
@@ -56,9 +56,10 @@ inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string
     appendBytes(header, {8, 0, 0, 0, 0}); // depth 8, grey, deflate, adaptive, not interlaced
     putPngChunk(png, "IHDR", header);
     for (const auto& [keyword, text] : texts) {
-        FixtureBytes data(keyword.begin(), keyword.end());
+        FixtureBytes data;
+        appendText(data, keyword);
         data.push_back(0);
-        data.insert(data.end(), text.begin(), text.end());
+        appendText(data, text);
         putPngChunk(png, "tEXt", data);
     }
     // zlib stream of one stored deflate block holding the row: filter 0, pixel 0; its
@@ -118,7 +119,7 @@ inline FixtureBytes makeTiff() {
         }
     }
     appendLittle32(tiff, 0); // no next IFD
-    tiff.insert(tiff.end(), data.begin(), data.end());
+    appendBytes(tiff, data);
     tiff.push_back(0x80); // the pixel
     return tiff;
 }
@@ -180,7 +181,7 @@ inline FixtureBytes makeMultiPictureJpeg(std::uint32_t secondOffsetExtra = 0) {
     appendLittle32(segment, 0);
     first.insert(first.begin() + static_cast<std::ptrdiff_t>(insertAt), segment.begin(),
                  segment.end());
-    first.insert(first.end(), second.begin(), second.end());
+    appendBytes(first, second);
     return first;
 }
 

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_writer.hpp"
 #include "platform/image_metadata.hpp"
 #include "platform/xmp/xmp_packet.hpp"
 #include "visited_tags.hpp"
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-CGImageMetadataRef parse(std::string_view text) { return CGImageMetadataCreateFromXMPData(bytesOf(text)); }
+CGImageMetadataRef parse(std::string_view text) { return CGImageMetadataCreateFromXMPData(textBytes(text)); }
 
 const std::string kRdfOpen =
     R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"

@@ -429,8 +429,7 @@ FixtureBytes makeJpegWithExtendedXmp(const std::string& announced,
     const FixtureBytes plain = makeJpeg();
     FixtureBytes jpeg = {plain[0], plain[1]};
     appendBytes(jpeg, segments);
-    for (std::size_t i = 2; i < plain.size(); ++i)
-        jpeg.push_back(plain[i]);
+    appendBytes(jpeg, std::span(plain).subspan(2));
     return jpeg;
 }
 

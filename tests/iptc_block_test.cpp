@@ -9,25 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "byte_writer.hpp"
 #include "formats/iptc_datasets.hpp"
 #include "formats/photoshop_resources.hpp"
 
 namespace {
 
-using ByteList = std::vector<std::uint8_t>;
-
-struct ExactCopy {
-    std::unique_ptr<std::uint8_t[]> storage;
-    std::size_t size;
-    explicit ExactCopy(const ByteList& bytes)
-        : storage(new std::uint8_t[bytes.size()]), size(bytes.size()) {
-        std::copy(bytes.begin(), bytes.end(), storage.get());
-    }
-    ByteSpan span() const { return {storage.get(), size}; }
-};
+using ByteList = FixtureBytes;
 
 ByteList operator+(ByteList a, const ByteList& b) {
-    a.insert(a.end(), b.begin(), b.end());
+    appendBytes(a, b);
     return a;
 }
 
@@ -95,14 +86,14 @@ TEST(IptcDatasets, WalksTheDatasetsOfABlock) {
 // A resource block: signature, id, Pascal name padded to even, length, data padded to even.
 ByteList resource(const std::string& signature, std::uint16_t id, const std::string& name,
                   const std::string& data) {
-    ByteList block = text(signature) + ByteList{std::uint8_t(id >> 8), std::uint8_t(id)};
+    ByteList block;
+    appendText(block, signature);
+    appendBig16(block, id);
     block.push_back(std::uint8_t(name.size()));
-    block = block + text(name);
+    appendText(block, name);
     if (name.size() % 2 == 0) block.push_back(0);
-    const auto length = static_cast<std::uint32_t>(data.size());
-    block = block + ByteList{std::uint8_t(length >> 24), std::uint8_t(length >> 16),
-                             std::uint8_t(length >> 8), std::uint8_t(length)};
-    block = block + text(data);
+    appendBig32(block, data.size());
+    appendText(block, data);
     if (data.size() % 2 != 0) block.push_back(0);
     return block;
 }

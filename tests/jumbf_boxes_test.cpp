@@ -11,12 +11,6 @@ namespace {
 
 const std::string kNone = "(none)";
 
-FixtureBytes textBytes(std::string_view text) {
-    FixtureBytes bytes;
-    appendText(bytes, text);
-    return bytes;
-}
-
 FixtureBytes xmlBox(std::string_view text) {
     return makeBox("xml ", textBytes(text));
 }
@@ -40,8 +34,7 @@ FixtureBytes nestedXml(std::size_t levels, std::string_view text) {
 FixtureBytes join(std::initializer_list<FixtureBytes> parts) {
     FixtureBytes joined;
     for (const FixtureBytes& part : parts)
-        for (const std::uint8_t byte : part)
-            joined.push_back(byte);
+        appendBytes(joined, part);
     return joined;
 }
 

@@ -119,8 +119,7 @@ inline FixtureBytes makeGreyIccProfile(const char* description) {
 inline void putBox(FixtureBytes& bytes, std::string_view type, const FixtureBytes& contents) {
     appendBig32(bytes, static_cast<std::uint32_t>(8 + contents.size()));
     appendText(bytes, type);
-    for (const std::uint8_t byte : contents)
-        bytes.push_back(byte);
+    appendBytes(bytes, contents);
 }
 
 // The signature and file type boxes every container begins with.
@@ -138,8 +137,7 @@ inline FixtureBytes makeJxlContainer(const FixtureBytes& codestream,
     FixtureBytes bytes = makeJxlContainerStart();
     putBox(bytes, "jxlc", codestream);
     for (const FixtureBytes& box : boxesAfter)
-        for (const std::uint8_t byte : box)
-            bytes.push_back(byte);
+        appendBytes(bytes, box);
     return bytes;
 }
 
@@ -167,8 +165,7 @@ inline std::optional<std::size_t> findTopLevelBox(const FixtureBytes& bytes,
 // The Exif box's contents: a zero offset, then the TIFF structure.
 inline FixtureBytes makeJxlExifContents(const std::vector<std::uint8_t>& tiff) {
     FixtureBytes contents = {0, 0, 0, 0};
-    for (const std::uint8_t byte : tiff)
-        contents.push_back(byte);
+    appendBytes(contents, tiff);
     return contents;
 }
 
@@ -196,14 +193,12 @@ inline constexpr std::uint8_t kJumbfJsonType[16] = {0x6A, 0x73, 0x6F, 0x6E, 0x00
 inline FixtureBytes makeJumbfSuperbox(const std::uint8_t (&contentType)[16], std::string_view label,
                                       const std::vector<FixtureBytes>& contentBoxes) {
     FixtureBytes description;
-    for (const std::uint8_t byte : contentType)
-        description.push_back(byte);
+    appendBytes(description, contentType);
     description.push_back(0x03);
     appendText(description, label);
     description.push_back(0);
     FixtureBytes superbox = makeBox("jumd", description);
     for (const FixtureBytes& box : contentBoxes)
-        for (const std::uint8_t byte : box)
-            superbox.push_back(byte);
+        appendBytes(superbox, box);
     return superbox;
 }

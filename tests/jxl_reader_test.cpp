@@ -52,7 +52,7 @@ TEST(JxlReader, WithoutLibjxlReadsWhatExiv2Reads) {
 TEST(JxlReader, ReadsTheExifAfterItsOffset) {
     const FixtureBytes tiff = blobBytes(encodeExif("Offset"));
     FixtureBytes padded = {0, 0, 0, 2, 0xAA, 0xBB};
-    padded.insert(padded.end(), tiff.begin(), tiff.end());
+    appendBytes(padded, tiff);
     FixtureBytes pastTheEnd = makeJxlExifContents(tiff);
     pastTheEnd[0] = 0x7F;
     struct Case {

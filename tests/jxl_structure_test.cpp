@@ -31,12 +31,6 @@ FixtureBytes cut(FixtureBytes bytes, std::size_t length) {
     return bytes;
 }
 
-FixtureBytes textBytes(std::string_view text) {
-    FixtureBytes bytes;
-    appendText(bytes, text);
-    return bytes;
-}
-
 // Contents that Brotli packs far below their size, longer than a first box buffer.
 FixtureBytes makeLongContents(std::size_t size) {
     FixtureBytes contents(size);

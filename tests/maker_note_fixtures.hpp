@@ -148,12 +148,6 @@ inline FixtureBytes noteNumbers(std::initializer_list<std::uint64_t> numbers, in
     return bytes;
 }
 
-inline FixtureBytes noteText(std::string_view text) {
-    FixtureBytes bytes;
-    appendText(bytes, text);
-    return bytes;
-}
-
 inline FixtureBytes makeAppleMakerNote(const std::vector<NoteEntry>& entries,
                                        bool littleEndian = false) {
     const ByteOrder order = byteOrderOf(littleEndian);
@@ -193,7 +187,7 @@ inline std::vector<NoteEntry> typicalAppleEntries(bool littleEndian = false) {
         {2, 7, static_cast<std::uint32_t>(dataPlist.size()), dataPlist},
         {3, 7, static_cast<std::uint32_t>(cmTime.size()), cmTime},
         {12, 10, 2, noteNumbers({15, 32, 0xFFFFFFFF, 4}, 4, littleEndian)},
-        {17, 2, 6, noteText(std::string_view("AB-12\0", 6))},
+        {17, 2, 6, textBytes(std::string_view("AB-12\0", 6))},
         {25, 7, 3, {1, 2, 3}},
     };
 }
@@ -444,14 +438,14 @@ inline FixtureBytes makeCr3(const Cr3Layout& layout = {}) {
     appendText(fileType, "crx ");
     appendBig32(fileType, 1);
     appendText(fileType, "crx isom");
-    FixtureBytes canon = writeBox("CNCV", noteText("CanonCR3_001/00.09.00/00.00.00"));
+    FixtureBytes canon = writeBox("CNCV", textBytes("CanonCR3_001/00.09.00/00.00.00"));
     for (const std::string& name : layout.blocks)
         appendBytes(canon, writeBox(name, makeCmtBlock(name, layout)));
     FixtureBytes movie = writeUuidBox(kFixtureCanonUuid, canon);
     for (const Cr3Track& track : layout.tracks)
         appendBytes(movie, writeCr3Track(track));
     FixtureBytes file = joinBytes({writeBox("ftyp", fileType), writeBox("moov", movie)});
-    if (!layout.xmp.empty()) appendBytes(file, writeUuidBox(kFixtureXmpUuid, noteText(layout.xmp)));
+    if (!layout.xmp.empty()) appendBytes(file, writeUuidBox(kFixtureXmpUuid, textBytes(layout.xmp)));
     appendBytes(file, writeBox("mdat", FixtureBytes(16, 0)));
     return file;
 }

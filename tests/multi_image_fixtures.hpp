@@ -100,7 +100,7 @@ inline void putPngChunk(FixtureBytes& png, std::string_view type, const FixtureB
     appendBig32(png, static_cast<std::uint32_t>(data.size()));
     const std::size_t typeAt = png.size();
     appendText(png, type);
-    png.insert(png.end(), data.begin(), data.end());
+    appendBytes(png, data);
     appendBig32(png, pngCrc(png, typeAt));
 }
 
@@ -145,7 +145,7 @@ inline FixtureBytes makeAnimatedPng(const std::vector<PngDelay>& delays,
         } else {
             FixtureBytes frame;
             appendBig32(frame, sequence++);
-            frame.insert(frame.end(), kPngPixelStream.begin(), kPngPixelStream.end());
+            appendBytes(frame, kPngPixelStream);
             putPngChunk(png, "fdAT", frame);
         }
     }
@@ -156,7 +156,7 @@ inline FixtureBytes makeAnimatedPng(const std::vector<PngDelay>& delays,
 inline void putRiffChunk(FixtureBytes& riff, std::string_view type, const FixtureBytes& data) {
     appendText(riff, type);
     appendLittle32(riff, static_cast<std::uint32_t>(data.size()));
-    riff.insert(riff.end(), data.begin(), data.end());
+    appendBytes(riff, data);
     if (data.size() % 2 != 0) riff.push_back(0);
 }
 
@@ -187,6 +187,6 @@ inline FixtureBytes makeAnimatedWebP(const std::vector<std::uint32_t>& durations
     appendText(webp, "RIFF");
     appendLittle32(webp, static_cast<std::uint32_t>(4 + chunks.size()));
     appendText(webp, "WEBP");
-    webp.insert(webp.end(), chunks.begin(), chunks.end());
+    appendBytes(webp, chunks);
     return webp;
 }

@@ -211,15 +211,9 @@ inline FixtureBytes makeTwoPartExr() {
     return exr;
 }
 
-inline FixtureBytes makeText(std::string_view text) {
-    FixtureBytes bytes;
-    appendText(bytes, text);
-    return bytes;
-}
-
 // A Radiance picture of 5 x 3 flat (unencoded) pixels.
 inline FixtureBytes makeRadiance() {
-    FixtureBytes hdr = makeText(
+    FixtureBytes hdr = textBytes(
         "#?RADIANCE\n# written by a test\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1.0\n\n-Y 3 +X 5\n");
     appendFill(hdr, 5 * 3 * 4, 0x80);
     return hdr;
@@ -227,7 +221,7 @@ inline FixtureBytes makeRadiance() {
 
 // A binary PPM of 3 x 2 pixels with a comment in its header.
 inline FixtureBytes makePpm() {
-    FixtureBytes ppm = makeText("P6\n# written by a test\n3 2\n255\n");
+    FixtureBytes ppm = textBytes("P6\n# written by a test\n3 2\n255\n");
     appendFill(ppm, 3 * 2 * 3, 0x40);
     return ppm;
 }
@@ -235,7 +229,7 @@ inline FixtureBytes makePpm() {
 // A PAM of 2 x 2 RGBA pixels.
 inline FixtureBytes makePam() {
     FixtureBytes pam =
-        makeText("P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+        textBytes("P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
     appendFill(pam, 2 * 2 * 4, 0x40);
     return pam;
 }
