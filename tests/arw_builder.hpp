@@ -19,14 +19,10 @@
 //                    (a 61-byte count still leaves byte 60 inside the maker note)
 //   then             one pad byte when needed for even length, then trailingPadding zero bytes
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -182,11 +178,4 @@ inline bool writeBytesToFile(const std::string& path, std::span<const std::uint8
     // fwrite must not be handed the null data of an empty span.
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
-}
-
-// A new, empty folder under the system's temporary folder; empty text on failure.
-inline std::string makeTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "imgmeta-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
 }
