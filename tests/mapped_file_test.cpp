@@ -31,37 +31,35 @@ std::vector<std::uint8_t> contentOf(const MappedFile& file) {
 
 const std::vector<std::uint8_t> kContent = {'I', 'I', 42, 0, 0x00, 0xFF, 0x80, 0x7F, 'x'};
 
-TEST(MapWholeFile, GivesTheWholeContentOfARegularFile) {
+// A regular file, named directly or through a symbolic link, is mapped whole.
+struct ReadableCase {
+    const char* name;
+    std::vector<std::uint8_t> content;
+    bool throughLink;
+};
+
+class MapWholeFileReadable : public testing::TestWithParam<ReadableCase> {};
+
+TEST_P(MapWholeFileReadable, GivesTheWholeContent) {
     const ScratchFolder scratch;
     ASSERT_FALSE(scratch.path.empty());
+    const ReadableCase& c = GetParam();
     const std::string path = (scratch / "x.ARW").string();
-    ASSERT_TRUE(writeBytesToFile(path, kContent));
+    const std::string target = c.throughLink ? (scratch / "target").string() : path;
+    ASSERT_TRUE(writeBytesToFile(target, c.content));
+    if (c.throughLink) {
+        ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    }
     const auto file = mapWholeFile(path);
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(contentOf(*file), kContent);
+    EXPECT_EQ(contentOf(*file), c.content);
 }
 
-TEST(MapWholeFile, GivesEmptyBytesForAnEmptyRegularFile) {
-    const ScratchFolder scratch;
-    ASSERT_FALSE(scratch.path.empty());
-    const std::string path = (scratch / "x.ARW").string();
-    ASSERT_TRUE(writeBytesToFile(path, {}));
-    const auto file = mapWholeFile(path);
-    ASSERT_TRUE(file.has_value());
-    EXPECT_TRUE(file->bytes().empty());
-}
-
-TEST(MapWholeFile, FollowsASymbolicLinkToARegularFile) {
-    const ScratchFolder scratch;
-    ASSERT_FALSE(scratch.path.empty());
-    const std::string target = (scratch / "target").string();
-    const std::string link = (scratch / "x.ARW").string();
-    ASSERT_TRUE(writeBytesToFile(target, kContent));
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    const auto file = mapWholeFile(link);
-    ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(contentOf(*file), kContent);
-}
+INSTANTIATE_TEST_SUITE_P(MapWholeFile, MapWholeFileReadable,
+                         testing::Values(ReadableCase{"RegularFile", kContent, false},
+                                         ReadableCase{"EmptyRegularFile", {}, false},
+                                         ReadableCase{"SymbolicLinkToARegularFile", kContent, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // None of these is opened for reading, so a FIFO without a writer cannot block the call.
 TEST(MapWholeFile, GivesNothingForWhatIsNotAReadableRegularFile) {
