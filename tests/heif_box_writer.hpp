@@ -1,6 +1,6 @@
 #pragma once
 
-// Writes ISO base media boxes, HEIF item properties and whole HEIF files described item by
+// Writes HEIF item properties and whole HEIF files described item by
 // item, for the tests of the box walker and of the HEIF readers. The files carry no coded
 // pictures: each item's bytes are what the test gives, which is all that reading the item
 // structure needs.
@@ -10,41 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_writer.hpp"
-
-inline FixtureBytes joinBytes(std::initializer_list<std::span<const std::uint8_t>> parts) {
-    FixtureBytes joined;
-    for (const auto part : parts)
-        appendBytes(joined, part);
-    return joined;
-}
-
-// A box with a 32-bit size.
-inline FixtureBytes writeBox(std::string_view type, std::span<const std::uint8_t> payload) {
-    FixtureBytes box;
-    appendBig32(box, 8 + payload.size());
-    appendText(box, type);
-    appendBytes(box, payload);
-    return box;
-}
-
-// A box with size 1 and the 64-bit large size after its type.
-inline FixtureBytes writeLargeBox(std::string_view type, std::span<const std::uint8_t> payload) {
-    FixtureBytes box;
-    appendBig32(box, 1);
-    appendText(box, type);
-    appendBig64(box, 16 + payload.size());
-    appendBytes(box, payload);
-    return box;
-}
-
-inline FixtureBytes writeFullBox(std::string_view type, std::uint8_t version, std::uint32_t flags,
-                                 std::span<const std::uint8_t> payload) {
-    FixtureBytes body{version};
-    appendBig24(body, flags);
-    appendBytes(body, payload);
-    return writeBox(type, body);
-}
+#include "box_writer.hpp"
 
 inline FixtureBytes writeIspe(std::uint32_t width, std::uint32_t height) {
     FixtureBytes payload;

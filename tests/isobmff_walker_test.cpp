@@ -49,34 +49,6 @@ FixtureBytes filler(std::size_t size) {
 
 const BoxUserType kSomeUserType{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
-FixtureBytes writeUuidBox(const BoxUserType& userType, std::span<const std::uint8_t> payload) {
-    return writeBox("uuid", joinBytes({userType, payload}));
-}
-
-FixtureBytes writeLargeUuidBox(const BoxUserType& userType, std::span<const std::uint8_t> payload) {
-    return writeLargeBox("uuid", joinBytes({userType, payload}));
-}
-
-// A box header with a size of the test's choosing, followed by the given bytes.
-FixtureBytes writeBoxClaiming(std::string_view type, std::uint32_t size,
-                              std::span<const std::uint8_t> rest) {
-    FixtureBytes box;
-    appendBig32(box, size);
-    appendText(box, type);
-    appendBytes(box, rest);
-    return box;
-}
-
-FixtureBytes writeLargeBoxClaiming(std::string_view type, std::uint64_t size,
-                                   std::span<const std::uint8_t> rest) {
-    FixtureBytes box;
-    appendBig32(box, 1);
-    appendText(box, type);
-    appendBig64(box, size);
-    appendBytes(box, rest);
-    return box;
-}
-
 struct WalkCase {
     const char* name;
     FixtureBytes bytes;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "box_writer.hpp"
 #include "multi_image_fixtures.hpp"
 
 struct JxlFixtureBox {
@@ -115,18 +116,11 @@ inline FixtureBytes makeGreyIccProfile(const char* description) {
     return bytes;
 }
 
-// One box: its 32-bit size, its type, its contents.
-inline void putBox(FixtureBytes& bytes, std::string_view type, const FixtureBytes& contents) {
-    appendBig32(bytes, static_cast<std::uint32_t>(8 + contents.size()));
-    appendText(bytes, type);
-    appendBytes(bytes, contents);
-}
-
 // The signature and file type boxes every container begins with.
 inline FixtureBytes makeJxlContainerStart() {
     FixtureBytes bytes;
-    putBox(bytes, "JXL ", {0x0D, 0x0A, 0x87, 0x0A});
-    putBox(bytes, "ftyp", {'j', 'x', 'l', ' ', 0, 0, 0, 0, 'j', 'x', 'l', ' '});
+    appendBox(bytes, "JXL ", {0x0D, 0x0A, 0x87, 0x0A});
+    appendBox(bytes, "ftyp", {'j', 'x', 'l', ' ', 0, 0, 0, 0, 'j', 'x', 'l', ' '});
     return bytes;
 }
 
@@ -135,17 +129,10 @@ inline FixtureBytes makeJxlContainerStart() {
 inline FixtureBytes makeJxlContainer(const FixtureBytes& codestream,
                                      const std::vector<FixtureBytes>& boxesAfter) {
     FixtureBytes bytes = makeJxlContainerStart();
-    putBox(bytes, "jxlc", codestream);
+    appendBox(bytes, "jxlc", codestream);
     for (const FixtureBytes& box : boxesAfter)
         appendBytes(bytes, box);
     return bytes;
-}
-
-// A whole box of the type with the contents.
-inline FixtureBytes makeBox(std::string_view type, const FixtureBytes& contents) {
-    FixtureBytes box;
-    putBox(box, type, contents);
-    return box;
 }
 
 // Where the first top-level box of the type begins in a container, if it has one.
@@ -197,7 +184,7 @@ inline FixtureBytes makeJumbfSuperbox(const std::uint8_t (&contentType)[16], std
     description.push_back(0x03);
     appendText(description, label);
     description.push_back(0);
-    FixtureBytes superbox = makeBox("jumd", description);
+    FixtureBytes superbox = writeBox("jumd", description);
     for (const FixtureBytes& box : contentBoxes)
         appendBytes(superbox, box);
     return superbox;

@@ -78,9 +78,9 @@ TEST(JxlReader, ReadsTheExifAfterItsOffset) {
 // merged.
 TEST(JxlReader, TakesTheXmpOfTheXmlBoxElseOfAJumbfBox) {
     const FixtureBytes jumbf =
-        makeJumbfSuperbox(kJumbfXmlType, "xmp", {makeBox("xml ", makeXmpPacket("From JUMBF"))});
+        makeJumbfSuperbox(kJumbfXmlType, "xmp", {writeBox("xml ", makeXmpPacket("From JUMBF"))});
     const FixtureBytes notXmp =
-        makeJumbfSuperbox(kJumbfJsonType, "json", {makeBox("json", {'{', '}'})});
+        makeJumbfSuperbox(kJumbfJsonType, "json", {writeBox("json", {'{', '}'})});
     struct Case {
         const char* name;
         std::vector<JxlFixtureBox> boxes;
@@ -127,8 +127,8 @@ TEST(JxlReader, TheCodestreamOrientationWins) {
 TEST(JxlReader, WithoutACodestreamHeaderReadsWhatExiv2Reads) {
     const FixtureBytes exif = makeJxlExifContents(blobBytes(encodeExif("Stored")));
     FixtureBytes container = makeJxlContainerStart();
-    putBox(container, "Exif", exif);
-    putBox(container, "jxlc", {0xFF, 0x0A});
+    appendBox(container, "Exif", exif);
+    appendBox(container, "jxlc", {0xFF, 0x0A});
     const FileReading read = readWithLibjxl(container);
     ASSERT_EQ(read.images.size(), 1u);
     EXPECT_EQ(findModel(read.images[0]), "Stored");

@@ -138,8 +138,8 @@ TEST(JxlStructure, StopsAtTheEventBound) {
     const FixtureBytes codestream = makeJxl({});
     for (const std::size_t emptyBoxes : {kJxlMaxEvents - 16, kJxlMaxEvents}) {
         SCOPED_TRACE(emptyBoxes);
-        std::vector<FixtureBytes> boxes(emptyBoxes, makeBox("free", {}));
-        boxes.push_back(makeBox("Exif", textBytes("exif")));
+        std::vector<FixtureBytes> boxes(emptyBoxes, writeBox("free", {}));
+        boxes.push_back(writeBox("Exif", textBytes("exif")));
         const std::optional<JxlStructure> structure =
             readStructure(makeJxlContainer(codestream, boxes));
         ASSERT_TRUE(structure);
@@ -149,8 +149,8 @@ TEST(JxlStructure, StopsAtTheEventBound) {
 
 TEST(JxlStructure, KeepsWhatPrecedesABreakInTheFile) {
     const FixtureBytes codestream = makeJxl({});
-    const FixtureBytes exifBox = makeBox("Exif", textBytes("exif"));
-    const FixtureBytes xmlBox = makeBox("xml ", textBytes("<xml/>"));
+    const FixtureBytes exifBox = writeBox("Exif", textBytes("exif"));
+    const FixtureBytes xmlBox = writeBox("xml ", textBytes("<xml/>"));
     const FixtureBytes whole = makeJxlContainer(codestream, {exifBox, xmlBox});
     const std::size_t codestreamAt = makeJxlContainerStart().size() + 8;
     const std::size_t exifAt = codestreamAt + codestream.size();
@@ -215,7 +215,7 @@ TEST(JxlStructure, KeepsWhatPrecedesABreakInTheFile) {
 // libjxl's messages on a broken file go nowhere, and standard error works again afterwards.
 TEST(JxlStructure, KeepsLibjxlsMessagesFromStandardError) {
     StderrCapture stderrCapture;
-    const FixtureBytes whole = makeJxlContainer(makeJxl({}), {makeBox("Exif", textBytes("exif"))});
+    const FixtureBytes whole = makeJxlContainer(makeJxl({}), {writeBox("Exif", textBytes("exif"))});
     EXPECT_TRUE(readJxlStructure(cut(whole, whole.size() - 2), library()));
     std::fputs("after", stderr);
     EXPECT_EQ(stderrCapture.text(), "after");

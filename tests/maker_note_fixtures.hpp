@@ -340,13 +340,6 @@ inline const BoxUserType kFixtureCanonUuid{0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0
 inline const BoxUserType kFixtureXmpUuid{0xbe, 0x7a, 0xcf, 0xcb, 0x97, 0xa9, 0x42, 0xe8,
                                          0x9c, 0x71, 0x99, 0x94, 0x91, 0xe3, 0xaf, 0xac};
 
-inline FixtureBytes writeUuidBox(const BoxUserType& userType,
-                                 std::span<const std::uint8_t> payload) {
-    FixtureBytes body(userType.begin(), userType.end());
-    appendBytes(body, payload);
-    return writeBox("uuid", body);
-}
-
 struct Cr3Track {
     std::uint16_t width;
     std::uint16_t height;

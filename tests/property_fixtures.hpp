@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "box_writer.hpp"
 #include "multi_image_fixtures.hpp"
 
 // One TIFF field. Numbers are the elements of SHORT and LONG fields and the numerator and
@@ -311,38 +312,32 @@ inline FixtureBytes makePsd(std::uint16_t colorMode, std::uint16_t channels,
     return psd;
 }
 
-inline void putJp2Box(FixtureBytes& bytes, std::string_view type, const FixtureBytes& payload) {
-    appendBig32(bytes, static_cast<std::uint32_t>(8 + payload.size()));
-    appendText(bytes, type);
-    appendBytes(bytes, payload);
-}
-
 // A JP2 file of 7x6 pixels, three components of bitsPerComponent bits each, its colour by
 // the enumerated sRGB space or, with a profile, by an ICC profile, with a display
 // resolution of the given pixels per metre (none when 0), and an empty codestream box.
 inline FixtureBytes makeJp2(std::uint8_t bitsPerComponent, const FixtureBytes& profile,
                             std::uint16_t pixelsPerMetre) {
     FixtureBytes jp2;
-    putJp2Box(jp2, "jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+    appendBox(jp2, "jP  ", {0x0D, 0x0A, 0x87, 0x0A});
     FixtureBytes ftyp;
     appendText(ftyp, "jp2 ");
     appendBig32(ftyp, 0);
     appendText(ftyp, "jp2 ");
-    putJp2Box(jp2, "ftyp", ftyp);
+    appendBox(jp2, "ftyp", ftyp);
     FixtureBytes header;
     FixtureBytes ihdr;
     appendBig32(ihdr, 6);
     appendBig32(ihdr, 7);
     appendBig16(ihdr, 3);
     appendBytes(ihdr, {static_cast<std::uint8_t>(bitsPerComponent - 1), 7, 0, 0});
-    putJp2Box(header, "ihdr", ihdr);
+    appendBox(header, "ihdr", ihdr);
     FixtureBytes colr = {static_cast<std::uint8_t>(profile.empty() ? 1 : 2), 0, 0};
     if (profile.empty()) {
         appendBig32(colr, 16);
     } else {
         appendBytes(colr, profile);
     }
-    putJp2Box(header, "colr", colr);
+    appendBox(header, "colr", colr);
     if (pixelsPerMetre != 0) {
         FixtureBytes resd;
         appendBig16(resd, pixelsPerMetre);
@@ -351,10 +346,10 @@ inline FixtureBytes makeJp2(std::uint8_t bitsPerComponent, const FixtureBytes& p
         appendBig16(resd, 1);
         appendBytes(resd, {0, 0});
         FixtureBytes res;
-        putJp2Box(res, "resd", resd);
-        putJp2Box(header, "res ", res);
+        appendBox(res, "resd", resd);
+        appendBox(header, "res ", res);
     }
-    putJp2Box(jp2, "jp2h", header);
-    putJp2Box(jp2, "jp2c", {0xFF, 0x4F, 0xFF, 0xD9});
+    appendBox(jp2, "jp2h", header);
+    appendBox(jp2, "jp2c", {0xFF, 0x4F, 0xFF, 0xD9});
     return jp2;
 }
