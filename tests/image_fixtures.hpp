@@ -49,24 +49,24 @@ inline FixtureBytes makeJpeg() {
 
 // A PNG of one 8-bit grey pixel, with the given tEXt chunks (keyword, text) after IHDR.
 inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string>>& texts = {}) {
-    FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FixtureBytes png = pngSignature();
     FixtureBytes header;
     appendBig32(header, 1);
     appendBig32(header, 1);
     appendBytes(header, {8, 0, 0, 0, 0}); // depth 8, grey, deflate, adaptive, not interlaced
-    putPngChunk(png, "IHDR", header);
+    appendPngChunk(png, "IHDR", header);
     for (const auto& [keyword, text] : texts) {
         FixtureBytes data;
         appendText(data, keyword);
         data.push_back(0);
         appendText(data, text);
-        putPngChunk(png, "tEXt", data);
+        appendPngChunk(png, "tEXt", data);
     }
     // zlib stream of one stored deflate block holding the row: filter 0, pixel 0; its
     // Adler-32 is 0x00020001.
-    putPngChunk(png, "IDAT",
+    appendPngChunk(png, "IDAT",
                    {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
-    putPngChunk(png, "IEND", {});
+    appendPngChunk(png, "IEND", {});
     return png;
 }
 

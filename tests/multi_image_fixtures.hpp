@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "byte_writer.hpp"
+#include "png_writer.hpp"
+#include "riff_writer.hpp"
 
 struct PageSize {
     std::uint16_t width;
@@ -86,24 +88,6 @@ inline FixtureBytes makeAnimatedGif(const std::vector<std::uint16_t>& delays) {
     return gif;
 }
 
-inline std::uint32_t pngCrc(const FixtureBytes& bytes, std::size_t from) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::size_t i = from; i < bytes.size(); ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-inline void putPngChunk(FixtureBytes& png, std::string_view type, const FixtureBytes& data) {
-    appendBig32(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = png.size();
-    appendText(png, type);
-    appendBytes(png, data);
-    appendBig32(png, pngCrc(png, typeAt));
-}
-
 // The zlib stream of one 1 x 1 grey row: a stored block with filter 0 and pixel 0.
 inline const FixtureBytes kPngPixelStream = {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF,
                                              0x00, 0x00, 0x00, 0x02, 0x00, 0x01};
@@ -118,16 +102,16 @@ struct PngDelay {
 // image is the first frame), the others each with an fdAT.
 inline FixtureBytes makeAnimatedPng(const std::vector<PngDelay>& delays,
                                     std::uint32_t announcedFrames = 0) {
-    FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FixtureBytes png = pngSignature();
     FixtureBytes header;
     appendBig32(header, 1);
     appendBig32(header, 1);
     appendBytes(header, {8, 0, 0, 0, 0});
-    putPngChunk(png, "IHDR", header);
+    appendPngChunk(png, "IHDR", header);
     FixtureBytes animation;
     appendBig32(animation, announcedFrames != 0 ? announcedFrames : std::uint32_t(delays.size()));
     appendBig32(animation, 2);
-    putPngChunk(png, "acTL", animation);
+    appendPngChunk(png, "acTL", animation);
     std::uint32_t sequence = 0;
     for (std::size_t i = 0; i < delays.size(); ++i) {
         FixtureBytes control;
@@ -139,25 +123,18 @@ inline FixtureBytes makeAnimatedPng(const std::vector<PngDelay>& delays,
         appendBig16(control, delays[i].numerator);
         appendBig16(control, delays[i].denominator);
         appendBytes(control, {0, 0});
-        putPngChunk(png, "fcTL", control);
+        appendPngChunk(png, "fcTL", control);
         if (i == 0) {
-            putPngChunk(png, "IDAT", kPngPixelStream);
+            appendPngChunk(png, "IDAT", kPngPixelStream);
         } else {
             FixtureBytes frame;
             appendBig32(frame, sequence++);
             appendBytes(frame, kPngPixelStream);
-            putPngChunk(png, "fdAT", frame);
+            appendPngChunk(png, "fdAT", frame);
         }
     }
-    putPngChunk(png, "IEND", {});
+    appendPngChunk(png, "IEND", {});
     return png;
-}
-
-inline void putRiffChunk(FixtureBytes& riff, std::string_view type, const FixtureBytes& data) {
-    appendText(riff, type);
-    appendLittle32(riff, static_cast<std::uint32_t>(data.size()));
-    appendBytes(riff, data);
-    if (data.size() % 2 != 0) riff.push_back(0);
 }
 
 // An animated WebP on a 4 x 3 canvas that loops 5 times: one ANMF frame of 1 x 1 pixels per
@@ -167,10 +144,10 @@ inline FixtureBytes makeAnimatedWebP(const std::vector<std::uint32_t>& durations
     FixtureBytes extended = {0x02, 0, 0, 0}; // the animation flag
     appendLittle24(extended, 4 - 1);
     appendLittle24(extended, 3 - 1);
-    putRiffChunk(chunks, "VP8X", extended);
+    appendRiffChunk(chunks, "VP8X", extended);
     FixtureBytes animation = {0xFF, 0xFF, 0xFF, 0xFF}; // background colour
     appendLittle16(animation, 5);
-    putRiffChunk(chunks, "ANIM", animation);
+    appendRiffChunk(chunks, "ANIM", animation);
     for (const std::uint32_t duration : durations) {
         FixtureBytes frame;
         appendLittle24(frame, 0);
@@ -179,14 +156,9 @@ inline FixtureBytes makeAnimatedWebP(const std::vector<std::uint32_t>& durations
         appendLittle24(frame, 1 - 1);
         appendLittle24(frame, duration);
         frame.push_back(0);
-        putRiffChunk(frame, "VP8L",
+        appendRiffChunk(frame, "VP8L",
                      {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0x08});
-        putRiffChunk(chunks, "ANMF", frame);
+        appendRiffChunk(chunks, "ANMF", frame);
     }
-    FixtureBytes webp;
-    appendText(webp, "RIFF");
-    appendLittle32(webp, static_cast<std::uint32_t>(4 + chunks.size()));
-    appendText(webp, "WEBP");
-    appendBytes(webp, chunks);
-    return webp;
+    return makeRiffForm("WEBP", chunks);
 }

@@ -17,14 +17,14 @@
 inline FixtureBytes makePngHeaderStream(std::uint32_t width, std::uint32_t height,
                                         std::uint8_t depth, std::uint8_t colorType,
                                         bool transparency = false) {
-    FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FixtureBytes png = pngSignature();
     FixtureBytes header;
     appendBig32(header, width);
     appendBig32(header, height);
     appendBytes(header, {depth, colorType, 0, 0, 0});
-    putPngChunk(png, "IHDR", header);
-    if (transparency) putPngChunk(png, "tRNS", {0, 0});
-    putPngChunk(png, "IEND", {});
+    appendPngChunk(png, "IHDR", header);
+    if (transparency) appendPngChunk(png, "tRNS", {0, 0});
+    appendPngChunk(png, "IEND", {});
     return png;
 }
 

@@ -174,10 +174,10 @@ TEST(StillFormatsReport, AFileCutShortReportsWhatItHolds) {
 // reads only the head of the stream, and the images after the cap are left out.
 TEST(StillFormatsReport, IconOfTheLargestDirectoryReportsTheImageCap) {
     ScratchFolder folder;
-    FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    putPngChunk(png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
+    FixtureBytes png = pngSignature();
+    appendPngChunk(png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
     for (int k = 0; k < 100'000; ++k)
-        putPngChunk(png, "tEXt", {});
+        appendPngChunk(png, "tEXt", {});
     std::vector<IconImage> images(65535, IconImage{1, 1, 8, {}});
     FixtureBytes icon = makeIcon(images);
     const auto offset = static_cast<std::uint32_t>(icon.size());
