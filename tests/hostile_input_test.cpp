@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "arw_builder.hpp"
+#include "jpeg_writer.hpp"
 #include "tool_runner.hpp"
 
 namespace {
@@ -135,11 +136,12 @@ TEST(HostileInput, JpegWhoseExifClaimsAFourGigabyteMakerNote) {
     ArwLayout layout;
     layout.makerNoteCount = 0xFFFFFFF0u;
     const std::vector<std::uint8_t> tiff = buildSyntheticARW(layout);
-    FixtureBytes jpeg = {0xFF, 0xD8, 0xFF, 0xE1};
-    appendBig16(jpeg, 2 + 6 + tiff.size());
-    appendText(jpeg, std::string_view("Exif\0\0", 6));
-    appendBytes(jpeg, tiff);
-    appendBytes(jpeg, {0xFF, 0xD9});
+    FixtureBytes exif = textBytes(std::string_view("Exif\0\0", 6));
+    appendBytes(exif, tiff);
+    FixtureBytes jpeg;
+    appendJpegMarker(jpeg, 0xD8);
+    appendJpegSegment(jpeg, 0xE1, exif);
+    appendJpegMarker(jpeg, 0xD9);
     ScratchFolder folder;
     writeFile(folder / "claims.jpg", jpeg);
     runCleanly(folder / "claims.jpg");

@@ -23,6 +23,7 @@
 
 #include "multi_image_fixtures.hpp"
 #include "byte_writer.hpp"
+#include "jpeg_writer.hpp"
 #include "platform/exiv2/exiv2_setup.hpp"
 #include "platform/metadata_value.hpp"
 #include "tool_runner.hpp"
@@ -30,20 +31,23 @@
 // A baseline JPEG of one grey pixel: one quantisation table, one-code Huffman tables for
 // DC category 0 and end-of-block, and one block coded in two bits.
 inline FixtureBytes makeJpeg() {
-    FixtureBytes jpeg = {0xFF, 0xD8};                  // SOI
-    appendBytes(jpeg, {0xFF, 0xDB, 0x00, 0x43, 0x00}); // DQT, table 0
-    appendFill(jpeg, 64, 0x01);
-    appendBytes(jpeg, {0xFF, 0xC0, 0x00, 0x0B, 0x08, // SOF0, 8 bits
-                       0x00, 0x01, 0x00, 0x01,       // 1 x 1
-                       0x01, 0x01, 0x11, 0x00});     // component 1, 1x1 sampling, table 0
-    for (std::uint8_t tableClass : {0x00, 0x10}) {   // DHT: DC table 0, then AC table 0
-        appendBytes(jpeg, {0xFF, 0xC4, 0x00, 0x14, tableClass, 0x01}); // one code of length 1
-        appendFill(jpeg, 15, 0x00);
-        jpeg.push_back(0x00); // its symbol: category 0 / EOB
+    FixtureBytes jpeg;
+    appendJpegMarker(jpeg, 0xD8); // SOI
+    FixtureBytes quantisation = {0x00}; // table 0
+    appendFill(quantisation, 64, 0x01);
+    appendJpegSegment(jpeg, 0xDB, quantisation);
+    appendJpegSegment(jpeg, 0xC0, FixtureBytes{0x08,       // SOF0, 8 bits
+                                               0x00, 0x01, 0x00, 0x01, // 1 x 1
+                                               0x01, 0x01, 0x11, 0x00}); // component 1, 1x1, table 0
+    for (std::uint8_t tableClass : {0x00, 0x10}) { // DHT: DC table 0, then AC table 0
+        FixtureBytes table = {tableClass, 0x01};   // one code of length 1
+        appendFill(table, 15, 0x00);
+        table.push_back(0x00); // its symbol: category 0 / EOB
+        appendJpegSegment(jpeg, 0xC4, table);
     }
-    appendBytes(jpeg, {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00}); // SOS
-    appendBytes(jpeg, {0x3F});       // codes 0 and 0, padded with 1s
-    appendBytes(jpeg, {0xFF, 0xD9}); // EOI
+    appendJpegSegment(jpeg, 0xDA, FixtureBytes{0x01, 0x01, 0x00, 0x00, 0x3F, 0x00}); // SOS
+    jpeg.push_back(0x3F);         // codes 0 and 0, padded with 1s
+    appendJpegMarker(jpeg, 0xD9); // EOI
     return jpeg;
 }
 
@@ -135,16 +139,10 @@ inline Exiv2::Blob encodeExif(const std::string& model) {
 }
 
 // A one-pixel JPEG with an APP1 Exif segment right after SOI.
-// A one-pixel JPEG whose APP1 holds the Exif block.
 inline FixtureBytes makeJpegWithExifBlock(const Exiv2::Blob& exif) {
-    FixtureBytes segment;
-    appendBytes(segment, {0xFF, 0xE1});
-    appendBig16(segment, 2 + 6 + exif.size());
-    appendText(segment, std::string_view("Exif\0\0", 6));
-    appendBytes(segment, std::span<const std::uint8_t>(exif.data(), exif.size()));
-    FixtureBytes jpeg = makeJpeg();
-    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-    return jpeg;
+    FixtureBytes payload = textBytes(std::string_view("Exif\0\0", 6));
+    appendBytes(payload, std::span<const std::uint8_t>(exif.data(), exif.size()));
+    return withJpegSegments(makeJpeg(), jpegSegment(0xE1, payload));
 }
 
 inline FixtureBytes makeJpegWithModel(const std::string& model) { return makeJpegWithExifBlock(encodeExif(model)); }
@@ -160,9 +158,7 @@ inline FixtureBytes makeMultiPictureJpeg(std::uint32_t secondOffsetExtra = 0) {
     const std::size_t headerAt = insertAt + 8;
     const auto firstSize = static_cast<std::uint32_t>(first.size() + 8 + kIndexLength);
 
-    FixtureBytes segment = {0xFF, 0xE2};
-    appendBig16(segment, 2 + 4 + kIndexLength);
-    segment.insert(segment.end(), {'M', 'P', 'F', 0, 'I', 'I', 42, 0});
+    FixtureBytes segment = {'M', 'P', 'F', 0, 'I', 'I', 42, 0};
     appendLittle32(segment, 8);
     appendLittle16(segment, 3);
     appendBytes(segment, {0x00, 0xB0, 7, 0, 4, 0, 0, 0, '0', '1', '0', '0'}); // MPFVersion
@@ -179,10 +175,9 @@ inline FixtureBytes makeMultiPictureJpeg(std::uint32_t secondOffsetExtra = 0) {
     appendLittle32(segment,
                          static_cast<std::uint32_t>(firstSize - headerAt) + secondOffsetExtra);
     appendLittle32(segment, 0);
-    first.insert(first.begin() + static_cast<std::ptrdiff_t>(insertAt), segment.begin(),
-                 segment.end());
-    appendBytes(first, second);
-    return first;
+    FixtureBytes both = withJpegSegments(first, jpegSegment(0xE2, segment), insertAt);
+    appendBytes(both, second);
+    return both;
 }
 
 // Writes the image file, then has Exiv2 write the metadata into it.

@@ -399,10 +399,9 @@ const std::string kExtendedPacket =
     "</rdf:RDF></x:xmpmeta>";
 
 void putApp1(FixtureBytes& segments, std::string_view identifier, const std::string& body) {
-    appendBytes(segments, {0xFF, 0xE1});
-    appendBig16(segments, static_cast<std::uint32_t>(2 + identifier.size() + body.size()));
-    appendText(segments, identifier);
-    appendText(segments, body);
+    FixtureBytes payload = textBytes(identifier);
+    appendText(payload, body);
+    appendJpegSegment(segments, 0xE1, payload);
 }
 
 struct ExtendedChunk {
@@ -426,11 +425,7 @@ FixtureBytes makeJpegWithExtendedXmp(const std::string& announced,
         body += kExtendedPacket.substr(chunk.from, chunk.length);
         putApp1(segments, std::string_view("http://ns.adobe.com/xmp/extension/\0", 35), body);
     }
-    const FixtureBytes plain = makeJpeg();
-    FixtureBytes jpeg = {plain[0], plain[1]};
-    appendBytes(jpeg, segments);
-    appendBytes(jpeg, std::span(plain).subspan(2));
-    return jpeg;
+    return withJpegSegments(makeJpeg(), segments);
 }
 
 TEST(ImageProperties, JpegJoinsItsExtendedXmpOnlyWhenTheChunksFitTogether) {

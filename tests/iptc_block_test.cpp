@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_writer.hpp"
+#include "jpeg_writer.hpp"
 #include "formats/iptc_datasets.hpp"
 #include "formats/photoshop_resources.hpp"
 
@@ -140,11 +141,6 @@ TEST(PhotoshopResources, JoinsTheIptcResources) {
 }
 
 // A JPEG segment with its two-byte length.
-ByteList segment(std::uint8_t marker, const ByteList& payload) {
-    const auto length = static_cast<std::uint16_t>(payload.size() + 2);
-    return ByteList{0xFF, marker, std::uint8_t(length >> 8), std::uint8_t(length)} + payload;
-}
-
 TEST(PhotoshopResources, FindsTheBlockOfAJpegAcrossItsSegments) {
     const ByteList resources = resource("8BIM", 0x0404, "", "datasets of the block");
     const ByteList photoshop = text(std::string("Photoshop 3.0\0", 14));
@@ -155,10 +151,10 @@ TEST(PhotoshopResources, FindsTheBlockOfAJpegAcrossItsSegments) {
     for (std::size_t i = 0; i < resources.size(); ++i)
         (i < 10 ? first : rest).push_back(resources[i]);
     const ByteList soi = {0xFF, 0xD8};
-    const ByteList frame = segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
-    const ByteList scan = segment(0xDA, {1, 1, 0, 0, 0x3F, 0}) + ByteList{0x3F, 0xFF, 0xD9};
-    const ExactCopy jpeg(soi + segment(0xED, photoshop + first) + segment(0xED, text("Adobe_CM")) +
-                          segment(0xED, photoshop + rest) + frame + scan);
+    const ByteList frame = jpegSegment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
+    const ByteList scan = jpegSegment(0xDA, {1, 1, 0, 0, 0x3F, 0}) + ByteList{0x3F, 0xFF, 0xD9};
+    const ExactCopy jpeg(soi + jpegSegment(0xED, photoshop + first) + jpegSegment(0xED, text("Adobe_CM")) +
+                          jpegSegment(0xED, photoshop + rest) + frame + scan);
     const ByteList block = findJpegIptcBlock(jpeg.span());
     EXPECT_EQ(std::string(block.begin(), block.end()), "datasets of the block");
 
