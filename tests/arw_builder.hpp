@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_writer.hpp"
+#include "tiff_writer.hpp"
 
 struct ArwLayout {
     bool littleEndian = true;                                     // "II" when true, "MM" when false
@@ -68,16 +68,6 @@ inline constexpr std::uint16_t kModelTag = 0x0110;
 inline constexpr std::uint16_t kExifPointerTag = 0x8769;
 inline constexpr std::uint16_t kMakerNoteTag = 0x927C;
 inline constexpr std::uint16_t kShutterCountEntryTag = 0x9050;
-
-// Writes one 12-byte directory entry at the position.
-inline void patchTiffEntry(FixtureBytes& bytes, std::size_t position, std::uint16_t tag,
-                           std::uint16_t type, std::uint32_t count, std::uint32_t value,
-                           ByteOrder order) {
-    patchU16(bytes, position, tag, order);
-    patchU16(bytes, position + 2, type, order);
-    patchU32(bytes, position + 4, count, order);
-    patchU32(bytes, position + 8, value, order);
-}
 
 inline std::size_t roundUpToEven(std::size_t n) { return n + (n & 1); }
 

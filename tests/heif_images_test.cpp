@@ -16,6 +16,7 @@
 #include "formats/isobmff_walker.hpp"
 #include "heif_box_writer.hpp"
 #include "libheif_fixtures.hpp"
+#include "tiff_writer.hpp"
 
 // The x265 encoder that libheif drives keeps one small allocation per encoder it opens and
 // never frees it; the leak checker of the sanitizer build is told to pass over it.
@@ -129,11 +130,10 @@ void expectAgreement(ByteSpan file) {
 // --- Files written by libheif's encoders -------------------------------------------------
 
 FixtureBytes makeTinyTiff(std::string_view model) {
-    FixtureBytes tiff{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1};
-    appendBig16(tiff, 0x0110); // Model
-    appendBig16(tiff, 2);
-    appendBig32(tiff, model.size() + 1);
-    appendBig32(tiff, 26);
+    FixtureBytes tiff = tiffHeader(false, 42, 8);
+    appendBig16(tiff, 1);
+    appendTiffEntry(tiff, 0x0110, 2, static_cast<std::uint32_t>(model.size() + 1), 26, // Model
+                    ByteOrder::bigEndian);
     appendBig32(tiff, 0);
     appendText(tiff, model);
     tiff.push_back(0);

@@ -9,6 +9,7 @@
 
 #include "arw_builder.hpp"
 #include "jpeg_writer.hpp"
+#include "tiff_writer.hpp"
 #include "tool_runner.hpp"
 
 namespace {
@@ -32,29 +33,12 @@ ToolRun runCleanly(const std::string& path) {
     return run;
 }
 
-void appendEntry(FixtureBytes& tiff, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                 std::uint32_t value) {
-    appendLittle16(tiff, tag);
-    appendLittle16(tiff, type);
-    appendLittle32(tiff, count);
-    appendLittle32(tiff, value);
-}
-
-// A little-endian TIFF header whose IFD0 lies at 8.
-FixtureBytes tiffHeader() {
-    FixtureBytes tiff;
-    appendText(tiff, "II");
-    appendLittle16(tiff, 42);
-    appendLittle32(tiff, 8);
-    return tiff;
-}
-
 // A little-endian TIFF directory of ImageWidth and ImageLength entries with the next-IFD
 // offset given.
 void appendTwoEntryDirectory(FixtureBytes& tiff, std::uint32_t nextOffset) {
     appendLittle16(tiff, 2);
-    appendEntry(tiff, 0x100, 3, 1, 16);
-    appendEntry(tiff, 0x101, 3, 1, 16);
+    appendTiffEntry(tiff, 0x100, 3, 1, 16, ByteOrder::littleEndian);
+    appendTiffEntry(tiff, 0x101, 3, 1, 16, ByteOrder::littleEndian);
     appendLittle32(tiff, nextOffset);
 }
 
@@ -91,17 +75,17 @@ TEST(HostileInput, SparseTwoGigabyteJpegIsNotReadWhole) {
 TEST(HostileInput, BrokenTiffDirectoriesEndPromptly) {
     ScratchFolder folder;
     const std::string loop = folder / "loop.tif";
-    FixtureBytes loopBytes = tiffHeader();
+    FixtureBytes loopBytes = tiffHeader(true, 42, 8);
     appendTwoEntryDirectory(loopBytes, 8);
     writeFile(loop, loopBytes);
     const std::string twoLoop = folder / "twoloop.tif";
-    FixtureBytes twoLoopBytes = tiffHeader();
+    FixtureBytes twoLoopBytes = tiffHeader(true, 42, 8);
     appendTwoEntryDirectory(twoLoopBytes, 34);
     appendFill(twoLoopBytes, 4);
     appendTwoEntryDirectory(twoLoopBytes, 8);
     writeFile(twoLoop, twoLoopBytes);
     const std::string hugeCount = folder / "count.tif";
-    FixtureBytes hugeCountBytes = tiffHeader();
+    FixtureBytes hugeCountBytes = tiffHeader(true, 42, 8);
     appendLittle16(hugeCountBytes, 0xFFFF);
     appendFill(hugeCountBytes, 64, 0x01);
     writeFile(hugeCount, hugeCountBytes);
@@ -158,11 +142,11 @@ TEST(HostileInput, TiffWithAnXmpPacketNested100000ElementsDeep) {
     for (int i = 0; i < 100000; ++i) packet += "</a>";
     packet += "</rdf:Description></rdf:RDF></x:xmpmeta>";
     // IFD0 at 8 with ImageWidth, ImageLength and XMLPacket (tag 700, BYTE) pointing at 50.
-    FixtureBytes tiff = tiffHeader();
+    FixtureBytes tiff = tiffHeader(true, 42, 8);
     appendLittle16(tiff, 3);
-    appendEntry(tiff, 0x100, 3, 1, 1);
-    appendEntry(tiff, 0x101, 3, 1, 1);
-    appendEntry(tiff, 700, 1, std::uint32_t(packet.size()), 50);
+    appendTiffEntry(tiff, 0x100, 3, 1, 1, ByteOrder::littleEndian);
+    appendTiffEntry(tiff, 0x101, 3, 1, 1, ByteOrder::littleEndian);
+    appendTiffEntry(tiff, 700, 1, std::uint32_t(packet.size()), 50, ByteOrder::littleEndian);
     appendLittle32(tiff, 0);
     appendFill(tiff, 50 - tiff.size());
     appendText(tiff, packet);
@@ -175,9 +159,9 @@ TEST(HostileInput, TiffWithAnXmpPacketNested100000ElementsDeep) {
 // gives a record per value, quickly.
 TEST(HostileInput, TagWithAHundredThousandValuesIsListedWhole) {
     constexpr unsigned kValues = 131072;
-    FixtureBytes tiff = tiffHeader();
+    FixtureBytes tiff = tiffHeader(true, 42, 8);
     appendLittle16(tiff, 1);
-    appendEntry(tiff, 0x100, 4, kValues, 26);
+    appendTiffEntry(tiff, 0x100, 4, kValues, 26, ByteOrder::littleEndian);
     appendLittle32(tiff, 0);
     for (unsigned i = 0; i < kValues; ++i) appendLittle32(tiff, i);
     ScratchFolder folder;

@@ -24,6 +24,7 @@
 #include "multi_image_fixtures.hpp"
 #include "byte_writer.hpp"
 #include "jpeg_writer.hpp"
+#include "tiff_writer.hpp"
 #include "platform/exiv2/exiv2_setup.hpp"
 #include "platform/metadata_value.hpp"
 #include "tool_runner.hpp"
@@ -78,54 +79,21 @@ inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string
 // Exiv2 keeps a TIFF's image-structure tags (the resolution among them) from the file
 // when it writes, so they are part of the image here.
 inline FixtureBytes makeTiff() {
-    struct Entry {
-        std::uint16_t tag, type;
-        std::uint32_t value; // SHORT and LONG: the value; RATIONAL: the numerator over 1
-    };
-    const std::vector<Entry> entries = {
-        {256, 3, 1},   // ImageWidth
-        {257, 3, 1},   // ImageLength
-        {258, 3, 8},   // BitsPerSample
-        {259, 3, 1},   // Compression: none
-        {262, 3, 1},   // PhotometricInterpretation: black is zero
-        {273, 4, 0},   // StripOffsets, set below
-        {277, 3, 1},   // SamplesPerPixel
-        {278, 3, 1},   // RowsPerStrip
-        {279, 4, 1},   // StripByteCounts
-        {282, 5, 300}, // XResolution
-        {283, 5, 300}, // YResolution
-        {296, 3, 2},   // ResolutionUnit: inch
-    };
-    // The IFD, then the rationals in entry order, then the pixel.
-    const std::uint32_t dataOffset = 8 + 2 + static_cast<std::uint32_t>(entries.size()) * 12 + 4;
-    const auto rationals =
-        std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.type == 5; });
-    const std::uint32_t pixelOffset = dataOffset + 8 * static_cast<std::uint32_t>(rationals);
-    std::uint32_t nextData = dataOffset;
-    FixtureBytes tiff = {'I', 'I', 42, 0};
-    FixtureBytes data;
-    appendLittle32(tiff, 8);
-    appendLittle16(tiff, static_cast<std::uint16_t>(entries.size()));
-    for (const auto& entry : entries) {
-        appendLittle16(tiff, entry.tag);
-        appendLittle16(tiff, entry.type);
-        appendLittle32(tiff, 1);
-        if (entry.type == 3) {
-            appendLittle16(tiff, static_cast<std::uint16_t>(entry.value));
-            appendLittle16(tiff, 0);
-        } else if (entry.type == 5) {
-            appendLittle32(tiff, nextData);
-            appendLittle32(data, entry.value);
-            appendLittle32(data, 1);
-            nextData += 8;
-        } else {
-            appendLittle32(tiff, entry.tag == 273 ? pixelOffset : entry.value);
-        }
-    }
-    appendLittle32(tiff, 0); // no next IFD
-    appendBytes(tiff, data);
-    tiff.push_back(0x80); // the pixel
-    return tiff;
+    const FixtureField stripOffsets{273, 4, {0}, {}, -1, true}; // the pixel, after the IFD
+    return makeTiffStructure(true, tiffHeader(true),
+                             {{{{256, 3, {1}},       // ImageWidth
+                                {257, 3, {1}},       // ImageLength
+                                {258, 3, {8}},       // BitsPerSample
+                                {259, 3, {1}},       // Compression: none
+                                {262, 3, {1}},       // PhotometricInterpretation: black is zero
+                                stripOffsets,        // StripOffsets
+                                {277, 3, {1}},       // SamplesPerPixel
+                                {278, 3, {1}},       // RowsPerStrip
+                                {279, 4, {1}},       // StripByteCounts
+                                {282, 5, {300, 1}},  // XResolution
+                                {283, 5, {300, 1}},  // YResolution
+                                {296, 3, {2}}}}},    // ResolutionUnit: inch
+                             {0x80});
 }
 
 // Exif of one image with the given camera model, in TIFF form.
@@ -159,13 +127,14 @@ inline FixtureBytes makeMultiPictureJpeg(std::uint32_t secondOffsetExtra = 0) {
     const auto firstSize = static_cast<std::uint32_t>(first.size() + 8 + kIndexLength);
 
     FixtureBytes segment = {'M', 'P', 'F', 0, 'I', 'I', 42, 0};
+    constexpr ByteOrder kOrder = ByteOrder::littleEndian;
     appendLittle32(segment, 8);
     appendLittle16(segment, 3);
-    appendBytes(segment, {0x00, 0xB0, 7, 0, 4, 0, 0, 0, '0', '1', '0', '0'}); // MPFVersion
-    appendBytes(segment, {0x01, 0xB0, 4, 0, 1, 0, 0, 0, 2, 0, 0, 0});         // NumberOfImages
-    appendBytes(segment, {0x02, 0xB0, 7, 0, 32, 0, 0, 0});                    // MPEntry
-    appendLittle32(segment, 8 + 2 + 3 * 12 + 4);
-    appendLittle32(segment, 0);          // no next IFD
+    appendTiffEntryHead(segment, 0xB000, 7, 4, kOrder); // MPFVersion
+    appendText(segment, "0100");
+    appendTiffEntry(segment, 0xB001, 4, 1, 2, kOrder);                   // NumberOfImages
+    appendTiffEntry(segment, 0xB002, 7, 32, 8 + 2 + 3 * 12 + 4, kOrder); // MPEntry
+    appendLittle32(segment, 0);                                          // no next IFD
     appendLittle32(segment, 0x20030000); // baseline primary image
     appendLittle32(segment, firstSize);
     appendLittle32(segment, 0);

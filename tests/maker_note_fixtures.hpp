@@ -17,6 +17,7 @@
 #include "heif_box_writer.hpp"
 #include "image_fixtures.hpp"
 #include "property_fixtures.hpp"
+#include "tiff_writer.hpp"
 
 // A copy of the bytes with one of them changed.
 inline FixtureBytes withByteAt(FixtureBytes bytes, std::size_t at, std::uint8_t byte) {
@@ -158,9 +159,7 @@ inline FixtureBytes makeAppleMakerNote(const std::vector<NoteEntry>& entries,
     FixtureBytes values;
     appendU16(note, entries.size(), order);
     for (const NoteEntry& entry : entries) {
-        appendU16(note, entry.tag, order);
-        appendU16(note, entry.type, order);
-        appendU32(note, entry.count, order);
+        appendTiffEntryHead(note, entry.tag, entry.type, entry.count, order);
         if (entry.value.size() <= 4) {
             FixtureBytes field = entry.value;
             field.resize(4, 0);

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "byte_writer.hpp"
 #include "formats/tiff_tags.hpp"
+#include "tiff_writer.hpp"
 
 namespace {
 
@@ -46,24 +46,15 @@ struct IndexSpec {
 };
 
 std::vector<std::uint8_t> buildIndex(const IndexSpec& spec, ByteOrder order) {
-    FixtureBytes out;
-    appendText(out, order == ByteOrder::littleEndian ? "II" : "MM");
-    appendU16(out, kTiffMagicClassic, order);
-    appendU32(out, 8, order);
+    FixtureBytes out = tiffHeader(order == ByteOrder::littleEndian, kTiffMagicClassic, 8);
     appendU16(out, 3, order);
-    appendU16(out, kMpfTagVersion, order);
-    appendU16(out, kTiffTypeUndefined, order);
-    appendU32(out, 4, order);
+    appendTiffEntryHead(out, kMpfTagVersion, kTiffTypeUndefined, 4, order);
     appendText(out, "0100");
-    appendU16(out, kMpfTagNumberOfImages, order);
-    appendU16(out, kTiffTypeLong, order);
-    appendU32(out, 1, order);
-    appendU32(out, spec.images, order);
+    appendTiffEntry(out, kMpfTagNumberOfImages, kTiffTypeLong, 1, spec.images, order);
     const std::uint32_t recordsAt = 8 + 2 + 3 * 12 + 4;
-    appendU16(out, spec.tag, order);
-    appendU16(out, spec.type, order);
-    appendU32(out, spec.storedCount.value_or(static_cast<std::uint32_t>(spec.images * kMpfEntrySize)), order);
-    appendU32(out, spec.storedOffset.value_or(recordsAt), order);
+    appendTiffEntry(out, spec.tag, spec.type,
+                    spec.storedCount.value_or(static_cast<std::uint32_t>(spec.images * kMpfEntrySize)),
+                    spec.storedOffset.value_or(recordsAt), order);
     appendU32(out, 0, order);
     EXPECT_EQ(out.size(), recordsAt);
     for (const auto& image : firstImages(spec.images)) {

@@ -12,6 +12,7 @@
 #include "byte_writer.hpp"
 #include "png_writer.hpp"
 #include "riff_writer.hpp"
+#include "tiff_writer.hpp"
 
 struct PageSize {
     std::uint16_t width;
@@ -23,8 +24,7 @@ struct PageSize {
 // at that page's IFD instead of ending the chain.
 inline FixtureBytes makeTiffPages(const std::vector<PageSize>& pages, int loopTo = -1) {
     constexpr std::uint16_t kEntryCount = 8;
-    FixtureBytes tiff = {'I', 'I', 42, 0};
-    appendLittle32(tiff, 8);
+    FixtureBytes tiff = tiffHeader(true, 42, 8);
     std::vector<std::size_t> ifdOffsets;
     std::size_t lastNextOffset = 4;
     for (const auto& page : pages) {
@@ -48,16 +48,11 @@ inline FixtureBytes makeTiffPages(const std::vector<PageSize>& pages, int loopTo
             {279, 4, pixelCount},  // StripByteCounts
         };
         appendLittle16(tiff, kEntryCount);
-        for (const auto& entry : entries) {
-            appendLittle16(tiff, entry.tag);
-            appendLittle16(tiff, entry.type);
-            appendLittle32(tiff, 1);
-            appendLittle32(tiff, entry.value);
-        }
+        for (const auto& entry : entries)
+            appendTiffEntry(tiff, entry.tag, entry.type, 1, entry.value, ByteOrder::littleEndian);
         lastNextOffset = tiff.size();
         appendLittle32(tiff, 0);
-        for (std::uint32_t i = 0; i < pixelCount; ++i)
-            tiff.push_back(0x80);
+        appendFill(tiff, pixelCount, 0x80);
     }
     if (loopTo >= 0)
         patchLittle32(tiff, lastNextOffset, static_cast<std::uint32_t>(ifdOffsets[loopTo]));

@@ -252,18 +252,14 @@ inline FixtureBytes makeTga() {
 // A little-endian BigTIFF with one uncompressed 8-bit grey page per size, the first page
 // naming its camera model, each IFD followed by its pixels.
 inline FixtureBytes makeBigTiffPages(const std::vector<PageSize>& pages) {
-    FixtureBytes tiff = {'I', 'I', 43, 0, 8, 0, 0, 0};
-    const auto putLittle64 = [&tiff](std::uint64_t value) {
-        appendLittle32(tiff, static_cast<std::uint32_t>(value));
-        appendLittle32(tiff, static_cast<std::uint32_t>(value >> 32));
-    };
+    constexpr ByteOrder kOrder = ByteOrder::littleEndian;
+    FixtureBytes tiff = tiffHeader(true, 43, 8); // offset size 8, then the first IFD's offset
     std::size_t lastNextOffset = tiff.size();
-    putLittle64(0);
+    appendLittle64(tiff, 0);
     for (std::size_t index = 0; index < pages.size(); ++index) {
         const PageSize page = pages[index];
         const std::size_t ifd = tiff.size();
-        for (int i = 0; i < 8; ++i)
-            tiff[lastNextOffset + i] = std::uint8_t(std::uint64_t{ifd} >> (8 * i));
+        patchLittle64(tiff, lastNextOffset, ifd);
         struct Entry {
             std::uint16_t tag, type;
             std::uint64_t count, value;
@@ -280,16 +276,13 @@ inline FixtureBytes makeBigTiffPages(const std::vector<PageSize>& pages) {
         };
         if (index == 0) entries.insert(entries.begin() + 5, {272, 2, 4, 0x00676942}); // Model "Big"
         const std::uint64_t pixels = ifd + 8 + entries.size() * 20 + 8;
-        putLittle64(entries.size());
+        appendLittle64(tiff, entries.size());
         for (Entry& entry : entries) {
             if (entry.tag == 273) entry.value = pixels;
-            appendLittle16(tiff, entry.tag);
-            appendLittle16(tiff, entry.type);
-            putLittle64(entry.count);
-            putLittle64(entry.value);
+            appendBigTiffEntry(tiff, entry.tag, entry.type, entry.count, entry.value, kOrder);
         }
         lastNextOffset = tiff.size();
-        putLittle64(0);
+        appendLittle64(tiff, 0);
         appendFill(tiff, std::size_t{page.width} * page.height, 0x80);
     }
     return tiff;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "byte_writer.hpp"
 #include "formats/tiff_tags.hpp"
+#include "tiff_writer.hpp"
 
 namespace {
 
@@ -122,9 +122,8 @@ BuiltTiff buildTiff(const std::vector<DirectorySpec>& directories, const Layout&
             FixtureBytes value;
             for (const auto element : elements)
                 appendUnsigned(value, element, unsigned(tiffTypeSize(entry.type)), layout.order);
-            appendU16(out, entry.tag, layout.order);
-            appendU16(out, entry.type, layout.order);
-            appendUnsigned(out, entry.storedCount.value_or(elements.size()), layout.big ? 8 : 4, layout.order);
+            appendTiffEntryHead(out, entry.tag, entry.type, entry.storedCount.value_or(elements.size()), layout.order,
+                                layout.big);
             const bool inLine = value.size() <= fieldWidth(layout);
             if (entry.storedField) {
                 appendUnsigned(out, *entry.storedField, fieldWidth(layout), layout.order);
