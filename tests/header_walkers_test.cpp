@@ -66,8 +66,8 @@ struct ResourceIds : PsdResourceHandler {
 
 TEST(PsdHeader, WalksWholeResourcesOnly) {
     FixtureBytes section;
-    putPsdResource(section, 1000, "odd", {1, 2, 3});
-    putPsdResource(section, 1001, "", {4, 5});
+    appendPsdResource(section, 1000, "odd", {1, 2, 3});
+    appendPsdResource(section, 1001, "", {4, 5});
     const std::size_t firstLength = 4 + 2 + 4 + 4 + 4;
     struct Case {
         const char* name;

@@ -11,6 +11,7 @@
 
 #include "byte_writer.hpp"
 #include "jpeg_writer.hpp"
+#include "property_fixtures.hpp"
 #include "formats/iptc_datasets.hpp"
 #include "formats/photoshop_resources.hpp"
 
@@ -88,14 +89,7 @@ TEST(IptcDatasets, WalksTheDatasetsOfABlock) {
 ByteList resource(const std::string& signature, std::uint16_t id, const std::string& name,
                   const std::string& data) {
     ByteList block;
-    appendText(block, signature);
-    appendBig16(block, id);
-    block.push_back(std::uint8_t(name.size()));
-    appendText(block, name);
-    if (name.size() % 2 == 0) block.push_back(0);
-    appendBig32(block, data.size());
-    appendText(block, data);
-    if (data.size() % 2 != 0) block.push_back(0);
+    appendPsdResource(block, id, name, textBytes(data), signature);
     return block;
 }
 

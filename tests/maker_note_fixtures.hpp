@@ -302,7 +302,7 @@ inline FixtureBytes makeDngWithPrivateNote(bool littleEndian, bool noteLittleEnd
 
 // MRW files: the MRM block holding PRD, TTW (the Exif TIFF structure) and WBG.
 
-inline void putMrwBlock(FixtureBytes& bytes, std::string_view name, const FixtureBytes& data) {
+inline void appendMrwBlock(FixtureBytes& bytes, std::string_view name, const FixtureBytes& data) {
     bytes.push_back(0);
     appendText(bytes, name);
     appendBig32(bytes, data.size());
@@ -322,11 +322,11 @@ inline FixtureBytes makeMrw(const std::string& make) {
     for (const std::uint32_t value : {8u, 8u, 8u, 8u})
         appendBig16(prd, value);
     appendBytes(prd, FixtureBytes{12, 12, 0x52, 0, 0, 0, 0, 1});
-    putMrwBlock(blocks, "PRD", prd);
-    putMrwBlock(blocks, "TTW", tiff);
-    putMrwBlock(blocks, "WBG", FixtureBytes{0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0});
+    appendMrwBlock(blocks, "PRD", prd);
+    appendMrwBlock(blocks, "TTW", tiff);
+    appendMrwBlock(blocks, "WBG", FixtureBytes{0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0});
     FixtureBytes mrw;
-    putMrwBlock(mrw, "MRM", blocks);
+    appendMrwBlock(mrw, "MRM", blocks);
     appendFill(mrw, 128, 0); // the sensor data
     return mrw;
 }

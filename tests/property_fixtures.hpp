@@ -46,7 +46,7 @@ inline FixtureBytes makeIccProfile(std::string_view description) {
 }
 
 // Splits the data into GIF sub-blocks of at most 255 bytes, with the terminator.
-inline void putGifSubBlocks(FixtureBytes& gif, const FixtureBytes& data,
+inline void appendGifSubBlocks(FixtureBytes& gif, const FixtureBytes& data,
                             std::size_t blockSize = 255) {
     for (std::size_t at = 0; at < data.size(); at += blockSize) {
         const std::size_t length = std::min(blockSize, data.size() - at);
@@ -70,7 +70,7 @@ inline FixtureBytes makeGifWithExtensions(const FixtureBytes& profile, std::size
     if (!profile.empty()) {
         appendBytes(gif, {0x21, 0xFF, 11});
         appendText(gif, "ICCRGBG1012");
-        putGifSubBlocks(gif, profile, profileBlockSize);
+        appendGifSubBlocks(gif, profile, profileBlockSize);
     }
     if (!xmpPacket.empty()) {
         appendBytes(gif, {0x21, 0xFF, 11});
@@ -139,9 +139,10 @@ inline FixtureBytes makeBmp(std::uint32_t infoSize, std::uint16_t bitCount,
     return bmp;
 }
 
-inline void putPsdResource(FixtureBytes& section, std::uint16_t id, std::string_view name,
-                           const FixtureBytes& data) {
-    appendText(section, "8BIM");
+// One image resource: signature, id, Pascal name padded to even, length, data padded to even.
+inline void appendPsdResource(FixtureBytes& section, std::uint16_t id, std::string_view name,
+                              const FixtureBytes& data, std::string_view signature = "8BIM") {
+    appendText(section, signature);
     appendBig16(section, id);
     section.push_back(static_cast<std::uint8_t>(name.size()));
     appendText(section, name);
@@ -166,7 +167,7 @@ inline FixtureBytes makePsd(std::uint16_t colorMode, std::uint16_t channels,
     appendBig16(psd, colorMode);
     appendBig32(psd, 0); // colour mode data
     FixtureBytes resources;
-    putPsdResource(resources, 1000, "odd", {1, 2, 3}); // a name and data of odd lengths
+    appendPsdResource(resources, 1000, "odd", {1, 2, 3}); // a name and data of odd lengths
     if (pixelsPerInch != 0) {
         FixtureBytes resolution;
         appendBig32(resolution, pixelsPerInch << 16);
@@ -175,9 +176,9 @@ inline FixtureBytes makePsd(std::uint16_t colorMode, std::uint16_t channels,
         appendBig32(resolution, pixelsPerInch << 16);
         appendBig16(resolution, 1);
         appendBig16(resolution, 1);
-        putPsdResource(resources, 1005, "", resolution);
+        appendPsdResource(resources, 1005, "", resolution);
     }
-    if (!profile.empty()) putPsdResource(resources, 1039, "", profile);
+    if (!profile.empty()) appendPsdResource(resources, 1039, "", profile);
     appendBig32(psd, static_cast<std::uint32_t>(resources.size()));
     appendBytes(psd, resources);
     appendBig32(psd, 0); // layer and mask information
