@@ -80,10 +80,16 @@ inline std::vector<std::uint8_t> buildSyntheticARW(const ArwLayout& layout) {
     const bool le = layout.littleEndian;
     std::vector<std::uint8_t> file;
     const ByteOrder order = byteOrderOf(le);
-    auto put16 = [&](std::size_t offset, std::uint16_t value) { patchU16(file, offset, value, order); };
-    auto put32 = [&](std::size_t offset, std::uint32_t value) { patchU32(file, offset, value, order); };
-    auto putEntry = [&](std::size_t position, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                        std::uint32_t value) { patchTiffEntry(file, position, tag, type, count, value, order); };
+    auto put16 = [&](std::size_t offset, std::uint16_t value) {
+        patchU16(file, offset, value, order);
+    };
+    auto put32 = [&](std::size_t offset, std::uint32_t value) {
+        patchU32(file, offset, value, order);
+    };
+    auto putEntry = [&](std::size_t position, std::uint16_t tag, std::uint16_t type,
+                        std::uint32_t count, std::uint32_t value) {
+        patchTiffEntry(file, position, tag, type, count, value, order);
+    };
 
     const std::uint16_t ifd0Entries = layout.extraPointerEntry ? 6 : 5;
     std::size_t cursor = kIfd0 + 2 + 12 * std::size_t{ifd0Entries} + 4;

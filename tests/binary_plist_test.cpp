@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/binary_plist.hpp"
 #include "byte_writer.hpp"
+#include "formats/binary_plist.hpp"
 #include "maker_note_fixtures.hpp"
 #include "platform/makernotes/plist_value.hpp"
 

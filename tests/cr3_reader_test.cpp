@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/cr3_structure.hpp"
 #include "byte_writer.hpp"
+#include "formats/cr3_structure.hpp"
 #include "maker_note_fixtures.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/readers/file_readers.hpp"

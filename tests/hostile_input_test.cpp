@@ -163,7 +163,8 @@ TEST(HostileInput, TagWithAHundredThousandValuesIsListedWhole) {
     appendLittle16(tiff, 1);
     appendTiffEntry(tiff, 0x100, 4, kValues, 26, ByteOrder::littleEndian);
     appendLittle32(tiff, 0);
-    for (unsigned i = 0; i < kValues; ++i) appendLittle32(tiff, i);
+    for (unsigned i = 0; i < kValues; ++i)
+        appendLittle32(tiff, i);
     ScratchFolder folder;
     writeFile(folder / "wide.tif", tiff);
     const ToolRun run = runCleanly(folder / "wide.tif");

@@ -21,27 +21,28 @@
 #include <variant>
 #include <vector>
 
-#include "multi_image_fixtures.hpp"
 #include "byte_writer.hpp"
 #include "jpeg_writer.hpp"
-#include "tiff_writer.hpp"
+#include "multi_image_fixtures.hpp"
 #include "platform/exiv2/exiv2_setup.hpp"
 #include "platform/metadata_value.hpp"
+#include "tiff_writer.hpp"
 #include "tool_runner.hpp"
 
 // A baseline JPEG of one grey pixel: one quantisation table, one-code Huffman tables for
 // DC category 0 and end-of-block, and one block coded in two bits.
 inline FixtureBytes makeJpeg() {
     FixtureBytes jpeg;
-    appendJpegMarker(jpeg, 0xD8); // SOI
+    appendJpegMarker(jpeg, 0xD8);       // SOI
     FixtureBytes quantisation = {0x00}; // table 0
     appendFill(quantisation, 64, 0x01);
     appendJpegSegment(jpeg, 0xDB, quantisation);
-    appendJpegSegment(jpeg, 0xC0, FixtureBytes{0x08,       // SOF0, 8 bits
-                                               0x00, 0x01, 0x00, 0x01, // 1 x 1
-                                               0x01, 0x01, 0x11, 0x00}); // component 1, 1x1, table 0
-    for (std::uint8_t tableClass : {0x00, 0x10}) { // DHT: DC table 0, then AC table 0
-        FixtureBytes table = {tableClass, 0x01};   // one code of length 1
+    appendJpegSegment(jpeg, 0xC0,
+                      FixtureBytes{0x08,                     // SOF0, 8 bits
+                                   0x00, 0x01, 0x00, 0x01,   // 1 x 1
+                                   0x01, 0x01, 0x11, 0x00}); // component 1, 1x1, table 0
+    for (std::uint8_t tableClass : {0x00, 0x10}) {           // DHT: DC table 0, then AC table 0
+        FixtureBytes table = {tableClass, 0x01};             // one code of length 1
         appendFill(table, 15, 0x00);
         table.push_back(0x00); // its symbol: category 0 / EOB
         appendJpegSegment(jpeg, 0xC4, table);
@@ -81,18 +82,18 @@ inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string
 inline FixtureBytes makeTiff() {
     const FixtureField stripOffsets{273, 4, {0}, {}, -1, true}; // the pixel, after the IFD
     return makeTiffStructure(true, tiffHeader(true),
-                             {{{{256, 3, {1}},       // ImageWidth
-                                {257, 3, {1}},       // ImageLength
-                                {258, 3, {8}},       // BitsPerSample
-                                {259, 3, {1}},       // Compression: none
-                                {262, 3, {1}},       // PhotometricInterpretation: black is zero
-                                stripOffsets,        // StripOffsets
-                                {277, 3, {1}},       // SamplesPerPixel
-                                {278, 3, {1}},       // RowsPerStrip
-                                {279, 4, {1}},       // StripByteCounts
-                                {282, 5, {300, 1}},  // XResolution
-                                {283, 5, {300, 1}},  // YResolution
-                                {296, 3, {2}}}}},    // ResolutionUnit: inch
+                             {{{{256, 3, {1}},      // ImageWidth
+                                {257, 3, {1}},      // ImageLength
+                                {258, 3, {8}},      // BitsPerSample
+                                {259, 3, {1}},      // Compression: none
+                                {262, 3, {1}},      // PhotometricInterpretation: black is zero
+                                stripOffsets,       // StripOffsets
+                                {277, 3, {1}},      // SamplesPerPixel
+                                {278, 3, {1}},      // RowsPerStrip
+                                {279, 4, {1}},      // StripByteCounts
+                                {282, 5, {300, 1}}, // XResolution
+                                {283, 5, {300, 1}}, // YResolution
+                                {296, 3, {2}}}}},   // ResolutionUnit: inch
                              {0x80});
 }
 
@@ -135,14 +136,13 @@ inline FixtureBytes makeMultiPictureJpeg(std::uint32_t secondOffsetExtra = 0) {
     appendTiffEntry(segment, 0xB001, 4, 1, 2, kOrder);                   // NumberOfImages
     appendTiffEntry(segment, 0xB002, 7, 32, 8 + 2 + 3 * 12 + 4, kOrder); // MPEntry
     appendLittle32(segment, 0);                                          // no next IFD
-    appendLittle32(segment, 0x20030000); // baseline primary image
+    appendLittle32(segment, 0x20030000);                                 // baseline primary image
     appendLittle32(segment, firstSize);
     appendLittle32(segment, 0);
     appendLittle32(segment, 0);
     appendLittle32(segment, 0x00020002); // disparity image
     appendLittle32(segment, static_cast<std::uint32_t>(second.size()));
-    appendLittle32(segment,
-                         static_cast<std::uint32_t>(firstSize - headerAt) + secondOffsetExtra);
+    appendLittle32(segment, static_cast<std::uint32_t>(firstSize - headerAt) + secondOffsetExtra);
     appendLittle32(segment, 0);
     FixtureBytes both = withJpegSegments(first, jpegSegment(0xE2, segment), insertAt);
     appendBytes(both, second);

@@ -14,7 +14,9 @@
 
 namespace {
 
-CGImageMetadataRef parse(std::string_view text) { return CGImageMetadataCreateFromXMPData(textBytes(text)); }
+CGImageMetadataRef parse(std::string_view text) {
+    return CGImageMetadataCreateFromXMPData(textBytes(text));
+}
 
 const std::string kRdfOpen =
     R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
@@ -133,12 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"KeepsPropertiesOfOneNamespaceTogether",
                  kRdfOpen + "<dc:format>a</dc:format><lab:One>b</lab:One><dc:source>c</dc:source>" +
                      "<lab:Two>d</lab:Two>" + kRdfClose,
-                 {{"dc:format", 0, "a"}, {"dc:source", 0, "c"}, {"lab:One", 0, "b"}, {"lab:Two", 0, "d"}}},
+                 {{"dc:format", 0, "a"},
+                  {"dc:source", 0, "c"},
+                  {"lab:One", 0, "b"},
+                  {"lab:Two", 0, "d"}}},
         TreeCase{"ReadsBytesThatAreNoUTF8AsLatin1",
                  kRdfOpen + "<lab:Caf\xE9>\xA9 Ann, \xC3\xA9t\xE9</lab:Caf\xE9>" + kRdfClose,
                  {{"lab:Caf\xC3\xA9", 0, "\xC2\xA9 Ann, \xC3\xA9t\xC3\xA9"}}},
         TreeCase{"MakesControlCharactersSpaces",
-                 kRdfOpen + "<lab:Note>a\x01" "b\x7F" "c\td</lab:Note>" + kRdfClose,
+                 kRdfOpen +
+                     "<lab:Note>a\x01"
+                     "b\x7F"
+                     "c\td</lab:Note>" +
+                     kRdfClose,
                  {{"lab:Note", 0, "a b c\td"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

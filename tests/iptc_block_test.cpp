@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "byte_writer.hpp"
-#include "jpeg_writer.hpp"
-#include "property_fixtures.hpp"
 #include "formats/iptc_datasets.hpp"
 #include "formats/photoshop_resources.hpp"
+#include "jpeg_writer.hpp"
+#include "property_fixtures.hpp"
 
 namespace {
 
@@ -147,8 +147,9 @@ TEST(PhotoshopResources, FindsTheBlockOfAJpegAcrossItsSegments) {
     const ByteList soi = {0xFF, 0xD8};
     const ByteList frame = jpegSegment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
     const ByteList scan = jpegSegment(0xDA, {1, 1, 0, 0, 0x3F, 0}) + ByteList{0x3F, 0xFF, 0xD9};
-    const ExactCopy jpeg(soi + jpegSegment(0xED, photoshop + first) + jpegSegment(0xED, text("Adobe_CM")) +
-                          jpegSegment(0xED, photoshop + rest) + frame + scan);
+    const ExactCopy jpeg(soi + jpegSegment(0xED, photoshop + first) +
+                         jpegSegment(0xED, text("Adobe_CM")) + jpegSegment(0xED, photoshop + rest) +
+                         frame + scan);
     const ByteList block = findJpegIptcBlock(jpeg.span());
     EXPECT_EQ(std::string(block.begin(), block.end()), "datasets of the block");
 

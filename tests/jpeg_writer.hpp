@@ -27,8 +27,8 @@ inline FixtureBytes jpegSegment(std::uint8_t marker, const FixtureBytes& payload
 }
 
 // The JPEG with the whole segments put in at the offset (by default right after its SOI).
-inline FixtureBytes withJpegSegments(const FixtureBytes& jpeg, std::span<const std::uint8_t> segments,
-                                     std::size_t at = 2) {
+inline FixtureBytes withJpegSegments(const FixtureBytes& jpeg,
+                                     std::span<const std::uint8_t> segments, std::size_t at = 2) {
     FixtureBytes joined;
     appendBytes(joined, std::span(jpeg).first(at));
     appendBytes(joined, segments);

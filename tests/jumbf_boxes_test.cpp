@@ -84,12 +84,12 @@ TEST(JumbfXml, FindsTheFirstXmlOfAnXmlSuperbox) {
         {"an xml box in a JSON superbox", jsonSuperbox({xmlBox("<x/>")}), kNone},
         {"an XML superbox in a JSON one", nestedXml(2, "<inner/>"), "<inner/>"},
         {"nested ones first, in file order",
-         jsonSuperbox(
-             {writeBox("jumb", nestedXml(2, "<deep/>")), writeBox("jumb", xmlSuperbox("<later/>"))}),
+         jsonSuperbox({writeBox("jumb", nestedXml(2, "<deep/>")),
+                       writeBox("jumb", xmlSuperbox("<later/>"))}),
          "<deep/>"},
         {"superboxes in file order",
-         jsonSuperbox(
-             {writeBox("jumb", xmlSuperbox("<first/>")), writeBox("jumb", xmlSuperbox("<second/>"))}),
+         jsonSuperbox({writeBox("jumb", xmlSuperbox("<first/>")),
+                       writeBox("jumb", xmlSuperbox("<second/>"))}),
          "<first/>"},
         {"the deepest level walked", nestedXml(kJumbfMaxDepth, "<deep/>"), "<deep/>"},
         {"a level too deep", nestedXml(kJumbfMaxDepth + 1, "<deep/>"), kNone},

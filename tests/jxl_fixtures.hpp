@@ -159,14 +159,15 @@ inline FixtureBytes makeJxlExifContents(const std::vector<std::uint8_t>& tiff) {
 // An XMP packet with the title.
 inline FixtureBytes makeXmpPacket(std::string_view title) {
     FixtureBytes packet;
-    appendText(packet, "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-                    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-                    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">");
+    appendText(packet,
+               "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+               "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">");
     appendText(packet, title);
     appendText(packet, "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
-                    "<?xpacket end=\"w\"?>");
+                       "<?xpacket end=\"w\"?>");
     return packet;
 }
 

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_writer.hpp"
 #include "formats/maker_note_blocks.hpp"
 #include "formats/mrw_blocks.hpp"
 #include "formats/tiff_host.hpp"
 #include "formats/tiff_tags.hpp"
 #include "formats/tiff_walker.hpp"
-#include "byte_writer.hpp"
 #include "maker_note_fixtures.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/readers/file_readers.hpp"

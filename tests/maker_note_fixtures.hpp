@@ -437,7 +437,8 @@ inline FixtureBytes makeCr3(const Cr3Layout& layout = {}) {
     for (const Cr3Track& track : layout.tracks)
         appendBytes(movie, writeCr3Track(track));
     FixtureBytes file = joinBytes({writeBox("ftyp", fileType), writeBox("moov", movie)});
-    if (!layout.xmp.empty()) appendBytes(file, writeUuidBox(kFixtureXmpUuid, textBytes(layout.xmp)));
+    if (!layout.xmp.empty())
+        appendBytes(file, writeUuidBox(kFixtureXmpUuid, textBytes(layout.xmp)));
     appendBytes(file, writeBox("mdat", FixtureBytes(16, 0)));
     return file;
 }

@@ -58,7 +58,8 @@ TEST_P(MapWholeFileReadable, GivesTheWholeContent) {
 INSTANTIATE_TEST_SUITE_P(MapWholeFile, MapWholeFileReadable,
                          testing::Values(ReadableCase{"RegularFile", kContent, false},
                                          ReadableCase{"EmptyRegularFile", {}, false},
-                                         ReadableCase{"SymbolicLinkToARegularFile", kContent, true}),
+                                         ReadableCase{"SymbolicLinkToARegularFile", kContent,
+                                                      true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // None of these is opened for reading, so a FIFO without a writer cannot block the call.

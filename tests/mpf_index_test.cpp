@@ -52,9 +52,10 @@ std::vector<std::uint8_t> buildIndex(const IndexSpec& spec, ByteOrder order) {
     appendText(out, "0100");
     appendTiffEntry(out, kMpfTagNumberOfImages, kTiffTypeLong, 1, spec.images, order);
     const std::uint32_t recordsAt = 8 + 2 + 3 * 12 + 4;
-    appendTiffEntry(out, spec.tag, spec.type,
-                    spec.storedCount.value_or(static_cast<std::uint32_t>(spec.images * kMpfEntrySize)),
-                    spec.storedOffset.value_or(recordsAt), order);
+    appendTiffEntry(
+        out, spec.tag, spec.type,
+        spec.storedCount.value_or(static_cast<std::uint32_t>(spec.images * kMpfEntrySize)),
+        spec.storedOffset.value_or(recordsAt), order);
     appendU32(out, 0, order);
     EXPECT_EQ(out.size(), recordsAt);
     for (const auto& image : firstImages(spec.images)) {

@@ -152,7 +152,7 @@ inline FixtureBytes makeAnimatedWebP(const std::vector<std::uint32_t>& durations
         appendLittle24(frame, duration);
         frame.push_back(0);
         appendRiffChunk(frame, "VP8L",
-                     {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0x08});
+                        {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0x08});
         appendRiffChunk(chunks, "ANMF", frame);
     }
     return makeRiffForm("WEBP", chunks);

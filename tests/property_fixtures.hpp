@@ -47,7 +47,7 @@ inline FixtureBytes makeIccProfile(std::string_view description) {
 
 // Splits the data into GIF sub-blocks of at most 255 bytes, with the terminator.
 inline void appendGifSubBlocks(FixtureBytes& gif, const FixtureBytes& data,
-                            std::size_t blockSize = 255) {
+                               std::size_t blockSize = 255) {
     for (std::size_t at = 0; at < data.size(); at += blockSize) {
         const std::size_t length = std::min(blockSize, data.size() - at);
         gif.push_back(static_cast<std::uint8_t>(length));

@@ -23,7 +23,8 @@ struct ExactView {
     TiffView view;
 };
 
-ExactView exactView(const std::vector<std::uint8_t>& bytes, std::uint64_t limit, bool littleEndian) {
+ExactView exactView(const std::vector<std::uint8_t>& bytes, std::uint64_t limit,
+                    bool littleEndian) {
     ExactView exact{std::make_unique<std::uint8_t[]>(limit), {}};
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(limit, bytes.size())),
               exact.storage.get());
@@ -74,8 +75,8 @@ std::vector<std::uint8_t> layDirectory(const FindCase& c, bool littleEndian) {
     std::vector<std::uint8_t> bytes(c.limit, 0);
     patchU16(bytes, c.directoryAt, c.storedCount, byteOrderOf(littleEndian));
     for (std::size_t k = 0; k < c.tags.size(); ++k)
-        patchTiffEntry(bytes, c.directoryAt + 2 + 12 * k, c.tags[k], 7, static_cast<std::uint32_t>(100 + k),
-                       0x01020304, byteOrderOf(littleEndian));
+        patchTiffEntry(bytes, c.directoryAt + 2 + 12 * k, c.tags[k], 7,
+                       static_cast<std::uint32_t>(100 + k), 0x01020304, byteOrderOf(littleEndian));
     return bytes;
 }
 

@@ -111,7 +111,8 @@ BuiltTiff buildTiff(const std::vector<DirectorySpec>& directories, const Layout&
         FixtureBytes data;
         const std::uint64_t dataAt = built.directoryAt[d] + countWidth(layout) +
                                      directory.entries.size() * entrySize(layout) + fieldWidth(layout);
-        appendUnsigned(out, directory.storedCount.value_or(directory.entries.size()), countWidth(layout), layout.order);
+        appendUnsigned(out, directory.storedCount.value_or(directory.entries.size()),
+                       countWidth(layout), layout.order);
         for (const auto& entry : directory.entries) {
             std::vector<std::uint64_t> elements = entry.values;
             if (!entry.directories.empty()) {
@@ -122,7 +123,8 @@ BuiltTiff buildTiff(const std::vector<DirectorySpec>& directories, const Layout&
             FixtureBytes value;
             for (const auto element : elements)
                 appendUnsigned(value, element, unsigned(tiffTypeSize(entry.type)), layout.order);
-            appendTiffEntryHead(out, entry.tag, entry.type, entry.storedCount.value_or(elements.size()), layout.order,
+            appendTiffEntryHead(out, entry.tag, entry.type,
+                                entry.storedCount.value_or(elements.size()), layout.order,
                                 layout.big);
             const bool inLine = value.size() <= fieldWidth(layout);
             if (entry.storedField) {
@@ -135,7 +137,8 @@ BuiltTiff buildTiff(const std::vector<DirectorySpec>& directories, const Layout&
             }
             if (!inLine) appendBytes(data, value);
         }
-        appendUnsigned(out, directory.next < 0 ? 0 : stored(directory.next), fieldWidth(layout), layout.order);
+        appendUnsigned(out, directory.next < 0 ? 0 : stored(directory.next), fieldWidth(layout),
+                       layout.order);
         appendBytes(out, data);
     }
     built.bytes = out;
@@ -493,7 +496,8 @@ TEST_P(TiffEntryValueTest, ValueLiesInItsEntryOrAtItsOffsetWithinTheSpan) {
     FixtureBytes expected;
     for (const auto element : c.entry.values)
         appendUnsigned(expected, element, unsigned(tiffTypeSize(c.entry.type)), layout.order);
-    EXPECT_TRUE(std::equal(entry.value->begin(), entry.value->end(), expected.begin(), expected.end()));
+    EXPECT_TRUE(
+        std::equal(entry.value->begin(), entry.value->end(), expected.begin(), expected.end()));
     EXPECT_EQ(entry.value->data(), exact.span().data() + entry.valueOffset);
 }
 

@@ -135,7 +135,8 @@ inline FixtureBytes makeTiffStructure(bool littleEndian, FixtureBytes prefix,
                     appendUnsigned(value, number, fixtureUnit(field), order);
                 }
             }
-            appendTiffEntryHead(bytes, field.tag, field.type, fixtureCount(field, directories), order);
+            appendTiffEntryHead(bytes, field.tag, field.type, fixtureCount(field, directories),
+                                order);
             if (value.size() <= 4) {
                 value.resize(4, 0); // left-justified in the entry
                 appendBytes(bytes, value);
@@ -169,4 +170,3 @@ inline FixtureBytes tiffHeader(bool littleEndian, std::uint16_t magic = 42,
 inline FixtureField asciiField(std::uint16_t tag, std::string text) {
     return {tag, 2, {}, text + '\0'};
 }
-
