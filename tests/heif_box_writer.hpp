@@ -1,9 +1,9 @@
 #pragma once
 
-// Writes HEIF item properties and whole HEIF files described item by
-// item, for the tests of the box walker and of the HEIF readers. The files carry no coded
-// pictures: each item's bytes are what the test gives, which is all that reading the item
-// structure needs.
+// Writes HEIF item properties and whole HEIF files described item by item, on the boxes of
+// box_writer.hpp, for the tests of the box walker and of the HEIF readers. The files carry
+// no coded pictures: each item's bytes are what the test gives, which is all that reading
+// the item structure needs.
 
 #include <cstdint>
 #include <string>

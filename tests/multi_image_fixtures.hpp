@@ -1,8 +1,8 @@
 #pragma once
 
-// Fixtures of files that hold several images, built byte by byte: multi-page TIFF, animated
-// GIF, PNG and WebP. Self-contained (standard library only), so that both the service's
-// tests and the tests that run the built tool can use them.
+// Fixtures of files that hold several images, built with the tests' writers: multi-page
+// TIFF, animated GIF, PNG and WebP. No library but the standard one, so that both the
+// service's tests and the tests that run the built tool can use them.
 
 #include <cstdint>
 #include <initializer_list>

@@ -2,8 +2,8 @@
 
 // Fixtures of the still-image formats without Exif, built byte by byte: a Windows icon of a
 // PNG and a bitmap image, an Apple icon file, OpenEXR headers, a Radiance picture, Netpbm
-// images, a TGA image and a BigTIFF of several pages. Standard library only, so that the
-// fuzz seed writer can use them too.
+// images, a TGA image and a BigTIFF of several pages. No library but the standard one, so
+// that the fuzz seed writer can use them too.
 
 #include <bit>
 #include <cstdint>
