@@ -33,8 +33,9 @@ FixtureBytes withTail(FixtureBytes bytes, std::initializer_list<std::uint8_t> ta
     return bytes;
 }
 
+// Erased rather than resized: GCC 12 takes a shrinking resize for a huge fill.
 FixtureBytes cutShort(FixtureBytes bytes, std::size_t by) {
-    bytes.resize(bytes.size() - by);
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(by), bytes.end());
     return bytes;
 }
 
