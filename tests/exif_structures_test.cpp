@@ -12,9 +12,7 @@
 
 namespace {
 
-using Bytes = FixtureBytes;
-
-// Bytes of a table laid out in one byte order.
+// FixtureBytes of a table laid out in one byte order.
 struct Layout : BasicByteWriter<Layout> {
     explicit Layout(ByteOrder order) : BasicByteWriter(order) {}
 
@@ -34,18 +32,18 @@ Layout little() {
 }
 
 // The same tables laid out in either byte order.
-Bytes cfaPattern(Layout layout) {
+FixtureBytes cfaPattern(Layout layout) {
     return layout.u16(2).u16(2).raw({0, 1, 1, 2}).bytes();
 }
 
-Bytes measuredTable(Layout layout) {
+FixtureBytes measuredTable(Layout layout) {
     layout.u16(2).u16(2).cString("R").cString("G");
     for (std::uint32_t part : {1u, 2u, std::uint32_t(-3), 4u, 5u, 6u, 7u, 8u})
         layout.u32(part);
     return layout.bytes();
 }
 
-Bytes deviceSettings(Layout layout) {
+FixtureBytes deviceSettings(Layout layout) {
     return layout.u16(1).u16(2).ucs2(u"On").u16(0).ucs2(u"Off").u16(0).bytes();
 }
 
@@ -87,7 +85,7 @@ std::string shown(const std::optional<DeviceSettings>& settings) {
 
 struct StructureCase {
     const char* name;
-    Bytes bytes;
+    FixtureBytes bytes;
     const char* expected;
 };
 
@@ -117,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StructureCase{"ValuesCutShort", big().u16(2).u16(2).raw({0, 1, 1}).bytes(),
                                   "absent"},
                     StructureCase{"CountsCutShort", big().u16(2).raw({0}).bytes(), "absent"},
-                    StructureCase{"Empty", Bytes{}, "absent"}),
+                    StructureCase{"Empty", FixtureBytes{}, "absent"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExifStructures, AnExactReadingInEitherOrderWinsOverALooseOne) {
