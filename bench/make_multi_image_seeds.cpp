@@ -16,8 +16,8 @@ namespace {
 
 FixtureBytes makeNestedJumbf() {
     const FixtureBytes xmp =
-        makeJumbfSuperbox(kJumbfXmlType, "xmp", {makeBox("xml ", makeXmpPacket("Seed"))});
-    return makeJumbfSuperbox(kJumbfJsonType, "store", {makeBox("jumb", xmp)});
+        makeJumbfSuperbox(kJumbfXmlType, "xmp", {writeBox("xml ", makeXmpPacket("Seed"))});
+    return makeJumbfSuperbox(kJumbfJsonType, "store", {writeBox("jumb", xmp)});
 }
 
 FixtureBytes makeJxlWithBoxes() {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         {"boxes.jxl", makeJxlWithBoxes()},
         {"codestream.jxl", makeJxl({.colorChannels = 1})},
         {"jumbf-after-codestream.jxl",
-         makeJxlContainer(makeJxl({}), {makeBox("jumb", makeNestedJumbf())})},
+         makeJxlContainer(makeJxl({}), {writeBox("jumb", makeNestedJumbf())})},
         {"superbox.jumbf", makeNestedJumbf()},
         {"canon.cr3", makeCr3()},
         {"big-endian.cr3", makeCr3({.littleEndian = false})},

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "layout_writer.hpp"
+#include "byte_writer.hpp"
 #include "maker_note_fixtures.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/makernotes/apple_maker_note.hpp"
@@ -18,7 +18,7 @@ const std::string kTypicalNote =
     "3: {epoch: int 0, flags: int 1, timescale: int 1000000000, value: int 12607592179125}}";
 
 std::string readRenderedNote(const FixtureBytes& note) {
-    const ExactLayout exact = exactLayout(note);
+    const ExactCopy exact(note);
     return renderValue(readAppleMakerNote(exact.span()));
 }
 
@@ -51,8 +51,8 @@ const EntryCase kNumericEntries[] = {
     {"RATIONAL", 5, 1, noteNumbers({1, 8}, 4), "real 0.125"},
     {"FLOAT", 11, 1, noteNumbers({0x3FC00000}, 4), "real 1.5"},
     {"DOUBLE", 12, 1, noteNumbers({0x4004000000000000}, 8), "real 2.5"},
-    {"text with bytes after its NUL", 2, 6, noteText(std::string_view("ab\0cd\0", 6)), "\"ab\""},
-    {"undefined that only looks like a property list", 7, 8, noteText("bplist00"), "bytes(8)"},
+    {"text with bytes after its NUL", 2, 6, textBytes(std::string_view("ab\0cd\0", 6)), "\"ab\""},
+    {"undefined that only looks like a property list", 7, 8, textBytes("bplist00"), "bytes(8)"},
 };
 
 TEST(AppleMakerNote, ReadsEachNumericTypeAsNumbers) {
@@ -107,10 +107,10 @@ TEST(AppleMakerNote, RefusesNotesThatAreNotApplesOrLieAboutTheirDirectory) {
 // shows it, and nothing is read past its end (the sanitizer build checks the exact-size copies).
 TEST(AppleMakerNote, ANoteCutAnywhereKeepsOnlyWholeEntries) {
     const FixtureBytes note = makeAppleMakerNote(typicalAppleEntries());
-    const ExactLayout whole = exactLayout(note);
+    const ExactCopy whole(note);
     const MetadataValue::Dictionary all = readAppleMakerNote(whole.span());
     for (std::size_t length = 0; length < note.size(); ++length) {
-        const ExactLayout exact = exactLayout(note, length);
+        const ExactCopy exact(note, length);
         for (const auto& [key, value] : readAppleMakerNote(exact.span())) {
             ASSERT_TRUE(all.contains(key)) << length;
             EXPECT_EQ(renderValue(value), renderValue(all.at(key))) << length << " " << key;

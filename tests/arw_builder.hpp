@@ -19,18 +19,16 @@
 //                    (a 61-byte count still leaves byte 60 inside the maker note)
 //   then             one pad byte when needed for even length, then trailingPadding zero bytes
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "tiff_writer.hpp"
 
 struct ArwLayout {
     bool littleEndian = true;                                     // "II" when true, "MM" when false
@@ -71,26 +69,6 @@ inline constexpr std::uint16_t kExifPointerTag = 0x8769;
 inline constexpr std::uint16_t kMakerNoteTag = 0x927C;
 inline constexpr std::uint16_t kShutterCountEntryTag = 0x9050;
 
-// Stores the low `width` bytes of the value at the offset in the byte order, growing the bytes
-// as needed.
-inline void storeUInt(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value, int width,
-                      bool littleEndian) {
-    if (bytes.size() < offset + width) bytes.resize(offset + width);
-    for (int k = 0; k < width; ++k) {
-        const int shift = 8 * (littleEndian ? k : width - 1 - k);
-        bytes[offset + k] = static_cast<std::uint8_t>(value >> shift);
-    }
-}
-
-// Stores one 12-byte directory entry at the position.
-inline void storeEntry(std::vector<std::uint8_t>& bytes, std::size_t position, std::uint16_t tag,
-                       std::uint16_t type, std::uint32_t count, std::uint32_t value, bool littleEndian) {
-    storeUInt(bytes, position, tag, 2, littleEndian);
-    storeUInt(bytes, position + 2, type, 2, littleEndian);
-    storeUInt(bytes, position + 4, count, 4, littleEndian);
-    storeUInt(bytes, position + 8, value, 4, littleEndian);
-}
-
 inline std::size_t roundUpToEven(std::size_t n) { return n + (n & 1); }
 
 inline std::vector<std::uint8_t> buildSyntheticARW(const ArwLayout& layout) {
@@ -101,10 +79,17 @@ inline std::vector<std::uint8_t> buildSyntheticARW(const ArwLayout& layout) {
 
     const bool le = layout.littleEndian;
     std::vector<std::uint8_t> file;
-    auto put16 = [&](std::size_t offset, std::uint16_t value) { storeUInt(file, offset, value, 2, le); };
-    auto put32 = [&](std::size_t offset, std::uint32_t value) { storeUInt(file, offset, value, 4, le); };
-    auto putEntry = [&](std::size_t position, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                        std::uint32_t value) { storeEntry(file, position, tag, type, count, value, le); };
+    const ByteOrder order = byteOrderOf(le);
+    auto put16 = [&](std::size_t offset, std::uint16_t value) {
+        patchU16(file, offset, value, order);
+    };
+    auto put32 = [&](std::size_t offset, std::uint32_t value) {
+        patchU32(file, offset, value, order);
+    };
+    auto putEntry = [&](std::size_t position, std::uint16_t tag, std::uint16_t type,
+                        std::uint32_t count, std::uint32_t value) {
+        patchTiffEntry(file, position, tag, type, count, value, order);
+    };
 
     const std::uint16_t ifd0Entries = layout.extraPointerEntry ? 6 : 5;
     std::size_t cursor = kIfd0 + 2 + 12 * std::size_t{ifd0Entries} + 4;
@@ -189,11 +174,4 @@ inline bool writeBytesToFile(const std::string& path, std::span<const std::uint8
     // fwrite must not be handed the null data of an empty span.
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
-}
-
-// A new, empty folder under the system's temporary folder; empty text on failure.
-inline std::string makeTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "imgmeta-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
 }

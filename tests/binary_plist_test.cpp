@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_writer.hpp"
 #include "formats/binary_plist.hpp"
-#include "layout_writer.hpp"
 #include "maker_note_fixtures.hpp"
 #include "platform/makernotes/plist_value.hpp"
 
 namespace {
 
 std::string readRendered(const FixtureBytes& bytes) {
-    const ExactLayout exact = exactLayout(bytes);
+    const ExactCopy exact(bytes);
     return renderValue(readPlistValue(exact.span()));
 }
 
@@ -28,8 +28,8 @@ TEST(BinaryPlist, ReadsEachKindOfObject) {
            plistInteger(4000000000, 2), plistInteger(static_cast<std::uint64_t>(-5), 3),
            [] {
                FixtureBytes wide{0x14};
-               putRepeated(wide, 8, 0);
-               putUnsigned(wide, 77, 8, false);
+               appendFill(wide, 8, 0);
+               appendBig64(wide, 77);
                return wide;
            }()}},
          "[int 200, int 65535, int 4000000000, int -5, int 77]"},
@@ -74,7 +74,7 @@ TEST(BinaryPlist, ReadsEachKindOfObject) {
 TEST(BinaryPlist, ChildrenComeAfterTheirParentInTheNodeList) {
     const FixtureBytes bytes = makeBinaryPlist(
         {{plistArray({1, 2}), plistArray({3}), plistInteger(1, 0), plistInteger(2, 0)}});
-    const ExactLayout exact = exactLayout(bytes);
+    const ExactCopy exact(bytes);
     const auto nodes = readBinaryPlist(exact.span());
     ASSERT_TRUE(nodes);
     ASSERT_EQ(nodes->size(), 4u);
@@ -128,13 +128,13 @@ TEST(BinaryPlist, RefusesHostileLists) {
         {"the signature alone",
          [] {
              FixtureBytes bytes;
-             putChars(bytes, "bplist00");
+             appendText(bytes, "bplist00");
              return bytes;
          }()},
         {"another signature", withByteAt(cmTime, 7, '1')},
     };
     for (const auto& c : cases) {
-        const ExactLayout exact = exactLayout(c.bytes);
+        const ExactCopy exact(c.bytes);
         EXPECT_FALSE(readBinaryPlist(exact.span())) << c.name;
         EXPECT_EQ(renderValue(readPlistValue(exact.span())), "absent") << c.name;
     }
@@ -144,7 +144,7 @@ TEST(BinaryPlist, RefusesHostileLists) {
 TEST(BinaryPlist, RefusesEveryPrefixOfAList) {
     const FixtureBytes bytes = makeCMTimePlist();
     for (std::size_t length = 0; length < bytes.size(); ++length) {
-        const ExactLayout exact = exactLayout(bytes, length);
+        const ExactCopy exact(bytes, length);
         EXPECT_FALSE(readBinaryPlist(exact.span())) << length;
     }
 }

@@ -7,25 +7,15 @@
 #include <memory>
 #include <vector>
 
-namespace {
+#include "byte_writer.hpp"
 
-// An allocation of exactly the bytes given, so that a read one past the end is an
-// out-of-bounds access the address sanitizer reports.
-struct ExactBytes {
-    std::unique_ptr<std::uint8_t[]> storage;
-    std::size_t size;
-    explicit ExactBytes(std::vector<std::uint8_t> bytes)
-        : storage(new std::uint8_t[bytes.size()]), size(bytes.size()) {
-        std::copy(bytes.begin(), bytes.end(), storage.get());
-    }
-    ByteSpan span() const { return {storage.get(), size}; }
-};
+namespace {
 
 constexpr auto kBig = ByteOrder::bigEndian;
 constexpr auto kLittle = ByteOrder::littleEndian;
 
 TEST(ByteCursor, ReadsEachWidthInBothByteOrders) {
-    const ExactBytes bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
+    const ExactCopy bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
     EXPECT_EQ(readU8(bytes.span(), 7), 0x08);
     EXPECT_EQ(readU16(bytes.span(), 0, kBig), 0x0102);
     EXPECT_EQ(readU16(bytes.span(), 0, kLittle), 0x0201);
@@ -38,7 +28,7 @@ TEST(ByteCursor, ReadsEachWidthInBothByteOrders) {
 }
 
 TEST(ByteCursor, ReadsThatWouldPassTheEndGiveNothing) {
-    const ExactBytes bytes({0xAA, 0xBB, 0xCC, 0xDD});
+    const ExactCopy bytes({0xAA, 0xBB, 0xCC, 0xDD});
     const auto huge = std::numeric_limits<std::uint64_t>::max();
     struct Case {
         std::uint64_t at;
@@ -75,7 +65,7 @@ TEST(ByteCursor, OffsetArithmeticNeverWraps) {
 }
 
 TEST(ByteCursor, TakesMoveForwardAndAFailedTakeStaysPut) {
-    const ExactBytes bytes({'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01});
+    const ExactCopy bytes({'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01});
     ByteCursor cursor{bytes.span(), 0, kLittle};
     EXPECT_EQ(asChars(*takeSpan(cursor, 2)), "II");
     EXPECT_EQ(takeU16(cursor), 42);
@@ -93,7 +83,7 @@ TEST(ByteCursor, TakesMoveForwardAndAFailedTakeStaysPut) {
 }
 
 TEST(ByteCursor, MatchesOnlyWholeExpectedText) {
-    const ExactBytes bytes({'f', 't', 'y', 'p', 'h', 'e'});
+    const ExactCopy bytes({'f', 't', 'y', 'p', 'h', 'e'});
     EXPECT_TRUE(matchesAt(bytes.span(), 0, "ftyp"));
     EXPECT_FALSE(matchesAt(bytes.span(), 4, "heic"));
     EXPECT_TRUE(matchesAt(bytes.span(), 6, ""));

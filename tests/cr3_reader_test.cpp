@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_writer.hpp"
 #include "formats/cr3_structure.hpp"
-#include "layout_writer.hpp"
 #include "maker_note_fixtures.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/readers/file_readers.hpp"
@@ -24,7 +24,7 @@ struct Cr3Reading {
 };
 
 Cr3Reading readCr3(const FixtureBytes& bytes) {
-    const ExactLayout exact = exactLayout(bytes);
+    const ExactCopy exact(bytes);
     FileReading file = readCr3File(exact.span());
     Cr3Reading reading;
     reading.images = file.images.size();
@@ -49,7 +49,7 @@ TEST(Cr3Structure, FindsTheCmtBlocksTheXmpPacketAndEachTracksImage) {
         Cr3Layout layout;
         layout.littleEndian = littleEndian;
         const FixtureBytes bytes = makeCr3(layout);
-        const ExactLayout exact = exactLayout(bytes);
+        const ExactCopy exact(bytes);
         const Cr3Structure cr3 = readCr3Structure(exact.span());
         for (const auto& [name, block] :
              {std::pair{"CMT1", cr3.cmt1}, std::pair{"CMT2", cr3.cmt2}, std::pair{"CMT3", cr3.cmt3},
@@ -194,7 +194,7 @@ TEST(Cr3Reader, BoxesThatLieEndTheWalkWithoutReadingPastTheFile) {
     };
     const auto withSize = [&](std::string_view type, std::uint32_t size) {
         FixtureBytes changed = bytes;
-        setUnsigned(changed, findType(type), size, 4, false);
+        patchBig32(changed, findType(type), size);
         return changed;
     };
     const struct {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "still_format_fixtures.hpp"
 
 namespace {
@@ -29,11 +29,11 @@ TEST(EmbeddedImageHeader, LooksForTransparencyAmongTheFirstChunks) {
         {0, true}, {61, true}, {62, true}, {63, false}, {200, false}};
     for (const auto& [chunksBefore, found] : cases) {
         SCOPED_TRACE(testing::Message() << chunksBefore << " chunks before tRNS");
-        FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        putPngChunk(png, "IHDR", FixtureBytes(13, 1));
+        FixtureBytes png = pngSignature();
+        appendPngChunk(png, "IHDR", FixtureBytes(13, 1));
         for (std::size_t k = 0; k < chunksBefore; ++k)
-            putPngChunk(png, "tEXt", {});
-        putPngChunk(png, "tRNS", {0, 0});
+            appendPngChunk(png, "tEXt", {});
+        appendPngChunk(png, "tRNS", {0, 0});
         const auto header = readPngHeader(png);
         ASSERT_TRUE(header);
         EXPECT_EQ(header->hasTransparency, found);
@@ -43,14 +43,14 @@ TEST(EmbeddedImageHeader, LooksForTransparencyAmongTheFirstChunks) {
 TEST(EmbeddedImageHeader, APngCutBeforeItsWholeHeaderIsNone) {
     const FixtureBytes png = makePngHeaderStream(48, 32, 8, 6);
     for (std::size_t size = 0; size <= png.size(); ++size)
-        EXPECT_EQ(readPngHeader(ExactBytes(png, size).span()).has_value(), size >= 8 + 8 + 13)
+        EXPECT_EQ(readPngHeader(ExactCopy(png, size).span()).has_value(), size >= 8 + 8 + 13)
             << size;
-    FixtureBytes shortHeader = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    putPngChunk(shortHeader, "IHDR", FixtureBytes(12, 1));
+    FixtureBytes shortHeader = pngSignature();
+    appendPngChunk(shortHeader, "IHDR", FixtureBytes(12, 1));
     EXPECT_FALSE(readPngHeader(shortHeader));
-    FixtureBytes notFirst = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    putPngChunk(notFirst, "tEXt", {'a', 0, 'b'});
-    putPngChunk(notFirst, "IHDR", FixtureBytes(13, 1));
+    FixtureBytes notFirst = pngSignature();
+    appendPngChunk(notFirst, "tEXt", {'a', 0, 'b'});
+    appendPngChunk(notFirst, "IHDR", FixtureBytes(13, 1));
     EXPECT_FALSE(readPngHeader(notFirst));
 }
 

@@ -7,42 +7,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "byte_writer.hpp"
 #include "platform/xmp/exif_structures.hpp"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+// FixtureBytes of a table laid out in one byte order.
+struct Layout : BasicByteWriter<Layout> {
+    explicit Layout(ByteOrder order) : BasicByteWriter(order) {}
 
-// Bytes of a table laid out in one byte order.
-struct Layout {
-    ByteOrder order;
-    Bytes bytes;
-
-    Layout& u16(std::uint16_t value) {
-        if (order == ByteOrder::bigEndian)
-            bytes.insert(bytes.end(), {std::uint8_t(value >> 8), std::uint8_t(value)});
-        else
-            bytes.insert(bytes.end(), {std::uint8_t(value), std::uint8_t(value >> 8)});
-        return *this;
-    }
-    Layout& u32(std::uint32_t value) {
-        return order == ByteOrder::bigEndian
-                   ? u16(std::uint16_t(value >> 16)).u16(std::uint16_t(value))
-                   : u16(std::uint16_t(value)).u16(std::uint16_t(value >> 16));
-    }
-    Layout& raw(std::initializer_list<std::uint8_t> more) {
-        bytes.insert(bytes.end(), more);
-        return *this;
-    }
-    Layout& zeros(std::size_t count) {
-        bytes.insert(bytes.end(), count, 0);
-        return *this;
-    }
-    Layout& text(const std::string& characters) { // with its NUL
-        bytes.insert(bytes.end(), characters.begin(), characters.end());
-        bytes.push_back(0);
-        return *this;
-    }
+    Layout& cString(std::string_view characters) { return text(characters).u8(0); }
     Layout& ucs2(const std::u16string& characters) { // without a NUL
         for (char16_t unit : characters)
             u16(unit);
@@ -51,26 +25,26 @@ struct Layout {
 };
 
 Layout big() {
-    return Layout{ByteOrder::bigEndian, {}};
+    return Layout(ByteOrder::bigEndian);
 }
 Layout little() {
-    return Layout{ByteOrder::littleEndian, {}};
+    return Layout(ByteOrder::littleEndian);
 }
 
 // The same tables laid out in either byte order.
-Bytes cfaPattern(Layout layout) {
-    return layout.u16(2).u16(2).raw({0, 1, 1, 2}).bytes;
+FixtureBytes cfaPattern(Layout layout) {
+    return layout.u16(2).u16(2).raw({0, 1, 1, 2}).bytes();
 }
 
-Bytes measuredTable(Layout layout) {
-    layout.u16(2).u16(2).text("R").text("G");
+FixtureBytes measuredTable(Layout layout) {
+    layout.u16(2).u16(2).cString("R").cString("G");
     for (std::uint32_t part : {1u, 2u, std::uint32_t(-3), 4u, 5u, 6u, 7u, 8u})
         layout.u32(part);
-    return layout.bytes;
+    return layout.bytes();
 }
 
-Bytes deviceSettings(Layout layout) {
-    return layout.u16(1).u16(2).ucs2(u"On").u16(0).ucs2(u"Off").u16(0).bytes;
+FixtureBytes deviceSettings(Layout layout) {
+    return layout.u16(1).u16(2).ucs2(u"On").u16(0).ucs2(u"Off").u16(0).bytes();
 }
 
 template <class Item> std::string joined(const std::vector<Item>& items) {
@@ -111,7 +85,7 @@ std::string shown(const std::optional<DeviceSettings>& settings) {
 
 struct StructureCase {
     const char* name;
-    Bytes bytes;
+    FixtureBytes bytes;
     const char* expected;
 };
 
@@ -134,19 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StructureCase{"BigEndian", cfaPattern(big()), "2x2 0,1,1,2"},
                     StructureCase{"LittleEndian", cfaPattern(little()), "2x2 0,1,1,2"},
                     StructureCase{"ColumnsAndRowsDiffer",
-                                  little().u16(3).u16(1).raw({1, 0, 2}).bytes, "3x1 1,0,2"},
+                                  little().u16(3).u16(1).raw({1, 0, 2}).bytes(), "3x1 1,0,2"},
                     StructureCase{"BytesAfterThePatternAreIgnored",
-                                  big().u16(2).u16(1).raw({2, 1, 9}).bytes, "2x1 2,1"},
-                    StructureCase{"NoCells", big().u16(0).u16(0).bytes, "0x0 "},
-                    StructureCase{"ValuesCutShort", big().u16(2).u16(2).raw({0, 1, 1}).bytes,
+                                  big().u16(2).u16(1).raw({2, 1, 9}).bytes(), "2x1 2,1"},
+                    StructureCase{"NoCells", big().u16(0).u16(0).bytes(), "0x0 "},
+                    StructureCase{"ValuesCutShort", big().u16(2).u16(2).raw({0, 1, 1}).bytes(),
                                   "absent"},
-                    StructureCase{"CountsCutShort", big().u16(2).raw({0}).bytes, "absent"},
-                    StructureCase{"Empty", Bytes{}, "absent"}),
+                    StructureCase{"CountsCutShort", big().u16(2).raw({0}).bytes(), "absent"},
+                    StructureCase{"Empty", FixtureBytes{}, "absent"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExifStructures, AnExactReadingInEitherOrderWinsOverALooseOne) {
     // 1 x 1 with bytes left over in big-endian order, exactly 256 x 256 in little-endian.
-    const auto pattern = readCFAPattern(big().u16(1).u16(1).zeros(65536).bytes);
+    const auto pattern = readCFAPattern(big().u16(1).u16(1).fill(65536, 0).bytes());
     ASSERT_TRUE(pattern);
     EXPECT_EQ(pattern->columns, 256);
     EXPECT_EQ(pattern->rows, 256);
@@ -155,7 +129,7 @@ TEST(ExifStructures, AnExactReadingInEitherOrderWinsOverALooseOne) {
 
 TEST(ExifStructures, CountsThatAgreeInBothOrdersAreBigEndian) {
     // 1 x 256 in big-endian order, 256 x 1 in little-endian: both take every byte.
-    const auto pattern = readCFAPattern(big().u16(1).u16(256).zeros(256).bytes);
+    const auto pattern = readCFAPattern(big().u16(1).u16(256).fill(256, 0).bytes());
     ASSERT_TRUE(pattern);
     EXPECT_EQ(pattern->columns, 1);
     EXPECT_EQ(pattern->rows, 256);
@@ -170,18 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StructureCase{"BigEndian", measuredTable(big()), "2x2 R,G 1/2,-3/4,5/6,7/8"},
         StructureCase{"LittleEndian", measuredTable(little()), "2x2 R,G 1/2,-3/4,5/6,7/8"},
-        StructureCase{"EmptyNames",
-                      little().u16(2).u16(1).text("").text("").u32(0).u32(1).u32(9).u32(1).bytes,
-                      "2x1 , 0/1,9/1"},
+        StructureCase{
+            "EmptyNames",
+            little().u16(2).u16(1).cString("").cString("").u32(0).u32(1).u32(9).u32(1).bytes(),
+            "2x1 , 0/1,9/1"},
         StructureCase{"ZeroDenominatorsAreKeptForTheCaller",
-                      big().u16(1).u16(1).text("Y").u32(0).u32(0).bytes, "1x1 Y 0/0"},
-        StructureCase{"NameWithoutItsNul", big().u16(1).u16(1).raw({'Y'}).bytes, "absent"},
-        StructureCase{"ValuesCutShort", big().u16(1).u16(2).text("Y").u32(1).u32(2).u32(3).bytes,
-                      "absent"},
+                      big().u16(1).u16(1).cString("Y").u32(0).u32(0).bytes(), "1x1 Y 0/0"},
+        StructureCase{"NameWithoutItsNul", big().u16(1).u16(1).raw({'Y'}).bytes(), "absent"},
+        StructureCase{"ValuesCutShort",
+                      big().u16(1).u16(2).cString("Y").u32(1).u32(2).u32(3).bytes(), "absent"},
         StructureCase{"MoreColumnsThanBytes",
-                      big().u16(0xFFFF).u16(0xFFFF).text("a").u32(1).u32(1).bytes, "absent"},
-        StructureCase{"NoCells", big().u16(0).u16(0).bytes, "0x0  "},
-        StructureCase{"CountsCutShort", big().u16(1).bytes, "absent"}),
+                      big().u16(0xFFFF).u16(0xFFFF).cString("a").u32(1).u32(1).bytes(), "absent"},
+        StructureCase{"NoCells", big().u16(0).u16(0).bytes(), "0x0  "},
+        StructureCase{"CountsCutShort", big().u16(1).bytes(), "absent"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(DeviceSettingsTable, ReadsNulTerminatedUcs2Settings) {
@@ -193,19 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StructureCase{"BigEndian", deviceSettings(big()), "1x2 On,Off"},
         StructureCase{"LittleEndian", deviceSettings(little()), "1x2 On,Off"},
-        StructureCase{"NonAscii", little().u16(1).u16(1).ucs2(u"\u00E9t\u00E9").u16(0).bytes,
+        StructureCase{"NonAscii", little().u16(1).u16(1).ucs2(u"\u00E9t\u00E9").u16(0).bytes(),
                       "1x1 \xC3\xA9t\xC3\xA9"},
         StructureCase{"NulPaddingAfterTheLastSetting",
-                      big().u16(1).u16(1).ucs2(u"On").zeros(8).bytes, "1x1 On"},
+                      big().u16(1).u16(1).ucs2(u"On").fill(8, 0).bytes(), "1x1 On"},
         StructureCase{"LastSettingWithoutItsNul",
-                      big().u16(2).u16(1).ucs2(u"A").u16(0).ucs2(u"B").bytes, "2x1 A,B"},
+                      big().u16(2).u16(1).ucs2(u"A").u16(0).ucs2(u"B").bytes(), "2x1 A,B"},
         StructureCase{"AnOddLastByteIsIgnored",
-                      big().u16(1).u16(1).ucs2(u"A").u16(0).raw({0x41}).bytes, "1x1 A"},
+                      big().u16(1).u16(1).ucs2(u"A").u16(0).raw({0x41}).bytes(), "1x1 A"},
         StructureCase{"AnEmptySettingInside",
-                      big().u16(3).u16(1).ucs2(u"A").u16(0).u16(0).ucs2(u"C").u16(0).bytes,
+                      big().u16(3).u16(1).ucs2(u"A").u16(0).u16(0).ucs2(u"C").u16(0).bytes(),
                       "3x1 A,,C"},
         StructureCase{"CountsThatAgreeInNeitherOrderAreBigEndian",
-                      big().u16(2).u16(2).ucs2(u"A").u16(0).bytes, "2x2 A"},
-        StructureCase{"OnlyCounts", big().u16(0).u16(0).bytes, "0x0 "},
-        StructureCase{"CountsCutShort", big().u16(1).bytes, "absent"}),
+                      big().u16(2).u16(2).ucs2(u"A").u16(0).bytes(), "2x2 A"},
+        StructureCase{"OnlyCounts", big().u16(0).u16(0).bytes(), "0x0 "},
+        StructureCase{"CountsCutShort", big().u16(1).bytes(), "absent"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "still_format_fixtures.hpp"
 
 namespace {
@@ -94,7 +94,7 @@ const ExrCase kExrCases[] = {
 TEST(ExrHeader, VisitsTheAttributesOfEveryHeader) {
     for (const ExrCase& c : kExrCases) {
         SCOPED_TRACE(c.name);
-        const Walk result = walk(ExactBytes(c.exr.bytes()).span());
+        const Walk result = walk(ExactCopy(c.exr.bytes()).span());
         EXPECT_EQ(result.isExr, c.isExr);
         EXPECT_EQ(result.log, c.log);
     }
@@ -102,11 +102,11 @@ TEST(ExrHeader, VisitsTheAttributesOfEveryHeader) {
 
 TEST(ExrHeader, ReadsTheVersionFlags) {
     const auto version =
-        readExrVersion(ExactBytes(Exr().magic(0x200 | 0x400 | 0x800 | 0x1000).bytes()).span());
+        readExrVersion(ExactCopy(Exr().magic(0x200 | 0x400 | 0x800 | 0x1000).bytes()).span());
     ASSERT_TRUE(version);
     EXPECT_EQ(version->number, 2);
     EXPECT_TRUE(version->tiled && version->longNames && version->deep && version->multiPart);
-    const auto plain = readExrVersion(ExactBytes(Exr().magic().bytes()).span());
+    const auto plain = readExrVersion(ExactCopy(Exr().magic().bytes()).span());
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->tiled || plain->longNames || plain->deep || plain->multiPart);
 }
@@ -114,12 +114,12 @@ TEST(ExrHeader, ReadsTheVersionFlags) {
 // A file cut anywhere shows the attributes whose values it holds whole.
 TEST(ExrHeader, EveryPrefixShowsTheWholeAttributes) {
     const FixtureBytes full = makeTwoPartExr();
-    const Walk whole = walk(ExactBytes(full).span());
+    const Walk whole = walk(ExactCopy(full).span());
     ASSERT_EQ(whole.log.size(), 20u);
     std::size_t lastShown = 0;
     for (std::size_t size = 0; size <= full.size(); ++size) {
         SCOPED_TRACE(testing::Message() << "prefix of " << size << " bytes");
-        const Walk cut = walk(ExactBytes(full, size).span());
+        const Walk cut = walk(ExactCopy(full, size).span());
         EXPECT_EQ(cut.isExr, size >= 8);
         ASSERT_LE(cut.log.size(), whole.log.size());
         EXPECT_EQ(cut.log,
@@ -131,7 +131,7 @@ TEST(ExrHeader, EveryPrefixShowsTheWholeAttributes) {
 }
 
 TEST(ExrHeader, StopEndsTheWalk) {
-    const ExactBytes bytes(makeTwoPartExr());
+    const ExactCopy bytes(makeTwoPartExr());
     for (std::size_t stopAt = 0; stopAt < 20; ++stopAt)
         EXPECT_EQ(walk(bytes.span(), stopAt).log.size(), stopAt + 1);
 }
@@ -143,7 +143,7 @@ struct Channel {
 
 std::vector<Channel> channelsOf(const ByteWriter& value, std::size_t maxChannels = 100) {
     std::vector<Channel> channels;
-    const ExactBytes bytes(value.bytes());
+    const ExactCopy bytes(value.bytes());
     for (const ExrChannel& channel : readExrChannels(bytes.span(), maxChannels))
         channels.push_back({std::string(channel.name), channel.pixelType});
     return channels;
@@ -175,17 +175,17 @@ TEST(ExrHeader, ReadsChannelListsUpToWhereTheyBreakOff) {
 TEST(ExrHeader, ReadsBoxesAndFloats) {
     ByteWriter box(ByteOrder::littleEndian);
     box.u32(0xFFFF'FFF6).u32(20).u32(73).u32(51);
-    const auto read = readExrBox(ExactBytes(box.bytes()).span());
+    const auto read = readExrBox(ExactCopy(box.bytes()).span());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->xMin, -10);
     EXPECT_EQ(read->yMin, 20);
     EXPECT_EQ(read->xMax, 73);
     EXPECT_EQ(read->yMax, 51);
-    EXPECT_FALSE(readExrBox(ExactBytes(box.bytes(), 15).span()));
+    EXPECT_FALSE(readExrBox(ExactCopy(box.bytes(), 15).span()));
     ByteWriter real(ByteOrder::littleEndian);
     real.u32(0x3FC0'0000);
-    EXPECT_EQ(readExrFloat(ExactBytes(real.bytes()).span()), 1.5f);
-    EXPECT_FALSE(readExrFloat(ExactBytes(real.bytes(), 3).span()));
+    EXPECT_EQ(readExrFloat(ExactCopy(real.bytes()).span()), 1.5f);
+    EXPECT_FALSE(readExrFloat(ExactCopy(real.bytes(), 3).span()));
 }
 
 } // namespace

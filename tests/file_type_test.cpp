@@ -4,15 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_writer.hpp"
 #include "platform/file_type.hpp"
 
 namespace {
 
 using namespace std::string_view_literals;
-
-std::vector<std::uint8_t> bytesOf(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 
 // The leading bytes of each format, padded as a real file would continue.
 struct ContentCase {
@@ -103,7 +100,7 @@ const ContentCase kContentCases[] = {
 TEST(FileType, FindsTheTypeFromTheContent) {
     for (const auto& contentCase : kContentCases) {
         SCOPED_TRACE(std::string(contentCase.bytes));
-        const char* type = findContentType(bytesOf(contentCase.bytes));
+        const char* type = findContentType(textBytes(contentCase.bytes));
         EXPECT_EQ(std::string(type != nullptr ? type : "(none)"),
                   std::string(contentCase.type != nullptr ? contentCase.type : "(none)"));
     }
@@ -132,7 +129,7 @@ const NamedCase kNamedCases[] = {
 TEST(FileType, FindsAFormatWithoutSignatureByNameAndHeader) {
     for (const auto& namedCase : kNamedCases) {
         SCOPED_TRACE(std::string(namedCase.extension));
-        const char* type = findNamedContentType(bytesOf(namedCase.bytes), namedCase.extension);
+        const char* type = findNamedContentType(textBytes(namedCase.bytes), namedCase.extension);
         EXPECT_EQ(std::string(type != nullptr ? type : "(none)"),
                   std::string(namedCase.type != nullptr ? namedCase.type : "(none)"));
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "formats/gif_blocks.hpp"
 
 namespace {
@@ -175,7 +175,7 @@ const GifCase kGifCases[] = {
 TEST(GifWalker, VisitsTheWholeBlocks) {
     for (const GifCase& c : kGifCases) {
         SCOPED_TRACE(c.name);
-        const Walk result = walk(ExactBytes(c.gif.bytes()).span());
+        const Walk result = walk(ExactCopy(c.gif.bytes()).span());
         EXPECT_EQ(result.isGif, c.isGif);
         EXPECT_EQ(result.log, c.log);
     }
@@ -184,13 +184,13 @@ TEST(GifWalker, VisitsTheWholeBlocks) {
 TEST(GifWalker, EveryPrefixShowsTheScreenAndTheBlocksItHoldsWhole) {
     const Gif gif = fullGif();
     const std::vector<std::uint8_t>& full = gif.bytes();
-    const Walk whole = walk(ExactBytes(full).span());
+    const Walk whole = walk(ExactCopy(full).span());
     ASSERT_EQ(whole.log.size(), 1 + gif.blockEnds.size());
     constexpr std::size_t kScreenEnd = 13;
     constexpr std::size_t kTableEnd = 13 + 6;
     for (std::size_t size = 0; size <= full.size(); ++size) {
         SCOPED_TRACE(testing::Message() << "prefix of " << size << " bytes");
-        const Walk cut = walk(ExactBytes(full, size).span());
+        const Walk cut = walk(ExactCopy(full, size).span());
         std::vector<std::string> expected;
         if (size >= kTableEnd) expected.push_back(whole.log[0]);
         if (size >= kScreenEnd && size < kTableEnd)
@@ -205,7 +205,7 @@ TEST(GifWalker, EveryPrefixShowsTheScreenAndTheBlocksItHoldsWhole) {
 }
 
 TEST(GifWalker, StopEndsTheWalkAndSkipGoesOn) {
-    const ExactBytes bytes(fullGif().bytes());
+    const ExactCopy bytes(fullGif().bytes());
     const Walk whole = walk(bytes.span());
     for (std::size_t stopAt = 0; stopAt < whole.log.size(); ++stopAt) {
         SCOPED_TRACE(testing::Message() << "stop at " << whole.log[stopAt]);
@@ -240,7 +240,7 @@ TEST(GifWalker, FindsASubBlockByIndex) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " of " << asString(c.subBlocks));
-        const ExactBytes bytes(c.subBlocks);
+        const ExactCopy bytes(c.subBlocks);
         const std::optional<ByteSpan> data = findGifSubBlock(bytes.span(), c.index);
         EXPECT_EQ(data ? std::optional<std::string>(asChars(*data)) : std::nullopt, c.data);
     }
@@ -266,7 +266,7 @@ TEST(GifWalker, JoinsSubBlocksUpToTheLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << c.from << " at most " << c.maxBytes << " of "
                                         << asString(c.subBlocks));
-        const ExactBytes bytes(c.subBlocks);
+        const ExactCopy bytes(c.subBlocks);
         EXPECT_EQ(asString(joinGifSubBlocks(bytes.span(), c.from, c.maxBytes)), c.joined);
     }
 }

@@ -17,14 +17,15 @@ FixtureBytes cut(const FixtureBytes& bytes, std::size_t length) {
 
 // A Phase One block whose directory states the count and holds the given whole entries.
 FixtureBytes makePhaseOneBlock(bool littleEndian, std::uint32_t count, std::uint32_t entries) {
+    const ByteOrder order = byteOrderOf(littleEndian);
     FixtureBytes block;
-    putChars(block, littleEndian ? "IIII\x01waR" : "MMMMRaw\x01");
-    putUnsigned(block, 12, 4, littleEndian);
-    putUnsigned(block, count, 4, littleEndian);
-    putUnsigned(block, 0, 4, littleEndian);
+    appendText(block, littleEndian ? "IIII\x01waR" : "MMMMRaw\x01");
+    appendU32(block, 12, order);
+    appendU32(block, count, order);
+    appendU32(block, 0, order);
     for (std::uint32_t n = 0; n < entries; ++n) {
         for (std::uint32_t value : {0x100 + n, 1u, 4u, 1000 + n})
-            putUnsigned(block, value, 4, littleEndian);
+            appendU32(block, value, order);
     }
     return block;
 }
@@ -65,8 +66,8 @@ struct ResourceIds : PsdResourceHandler {
 
 TEST(PsdHeader, WalksWholeResourcesOnly) {
     FixtureBytes section;
-    putPsdResource(section, 1000, "odd", {1, 2, 3});
-    putPsdResource(section, 1001, "", {4, 5});
+    appendPsdResource(section, 1000, "odd", {1, 2, 3});
+    appendPsdResource(section, 1001, "", {4, 5});
     const std::size_t firstLength = 4 + 2 + 4 + 4 + 4;
     struct Case {
         const char* name;
@@ -76,7 +77,7 @@ TEST(PsdHeader, WalksWholeResourcesOnly) {
     FixtureBytes unknownSignature = section;
     unknownSignature[firstLength] = 'X';
     FixtureBytes hugeLength = section;
-    setUnsigned(hugeLength, firstLength + 4 + 2 + 2, 0xFFFFFFF0, 4, false);
+    patchBig32(hugeLength, firstLength + 4 + 2 + 2, 0xFFFFFFF0);
     const Case cases[] = {
         {"two resources", section, {1000, 1001}},
         {"the second cut short", cut(section, section.size() - 1), {1000}},
@@ -131,7 +132,7 @@ TEST(Jp2Header, FindsTheHeaderBoxesAndStopsAtBrokenBoxes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FixtureBytes broken = jp2;
-        setUnsigned(broken, 12, c.lengthAt8, 4, false);
+        patchBig32(broken, 12, c.lengthAt8);
         EXPECT_EQ(readJp2Header(broken).has_value(), c.found);
     }
 }

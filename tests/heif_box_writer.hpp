@@ -1,61 +1,27 @@
 #pragma once
 
-// Writes ISO base media boxes, HEIF item properties and whole HEIF files described item by
-// item, for the tests of the box walker and of the HEIF readers. The files carry no coded
-// pictures: each item's bytes are what the test gives, which is all that reading the item
-// structure needs.
+// Writes HEIF item properties and whole HEIF files described item by item, on the boxes of
+// box_writer.hpp, for the tests of the box walker and of the HEIF readers. The files carry
+// no coded pictures: each item's bytes are what the test gives, which is all that reading
+// the item structure needs.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "byte_writer.hpp"
+#include "box_writer.hpp"
 
-inline WrittenBytes joinBytes(std::initializer_list<std::span<const std::uint8_t>> parts) {
-    WrittenBytes joined;
-    for (const auto part : parts)
-        appendBytes(joined, part);
-    return joined;
-}
-
-// A box with a 32-bit size.
-inline WrittenBytes writeBox(std::string_view type, std::span<const std::uint8_t> payload) {
-    WrittenBytes box;
-    appendBig32(box, 8 + payload.size());
-    appendText(box, type);
-    appendBytes(box, payload);
-    return box;
-}
-
-// A box with size 1 and the 64-bit large size after its type.
-inline WrittenBytes writeLargeBox(std::string_view type, std::span<const std::uint8_t> payload) {
-    WrittenBytes box;
-    appendBig32(box, 1);
-    appendText(box, type);
-    appendBig64(box, 16 + payload.size());
-    appendBytes(box, payload);
-    return box;
-}
-
-inline WrittenBytes writeFullBox(std::string_view type, std::uint8_t version, std::uint32_t flags,
-                                 std::span<const std::uint8_t> payload) {
-    WrittenBytes body{version};
-    appendBig24(body, flags);
-    appendBytes(body, payload);
-    return writeBox(type, body);
-}
-
-inline WrittenBytes writeIspe(std::uint32_t width, std::uint32_t height) {
-    WrittenBytes payload;
+inline FixtureBytes writeIspe(std::uint32_t width, std::uint32_t height) {
+    FixtureBytes payload;
     appendBig32(payload, width);
     appendBig32(payload, height);
     return writeFullBox("ispe", 0, 0, payload);
 }
 
 // An HEVC configuration without parameter-set arrays.
-inline WrittenBytes writeHvcC(unsigned chromaFormat, unsigned lumaBits, unsigned chromaBits) {
-    WrittenBytes payload{1, 0x01, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 90, 0xF0, 0x00, 0xFC};
+inline FixtureBytes writeHvcC(unsigned chromaFormat, unsigned lumaBits, unsigned chromaBits) {
+    FixtureBytes payload{1, 0x01, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 90, 0xF0, 0x00, 0xFC};
     payload.push_back(static_cast<std::uint8_t>(0xFC | chromaFormat));
     payload.push_back(static_cast<std::uint8_t>(0xF8 | (lumaBits - 8)));
     payload.push_back(static_cast<std::uint8_t>(0xF8 | (chromaBits - 8)));
@@ -65,21 +31,21 @@ inline WrittenBytes writeHvcC(unsigned chromaFormat, unsigned lumaBits, unsigned
 
 // An AV1 configuration; flags is its third byte (tier, high bit depth, twelve bit,
 // monochrome, subsampling x and y, chroma sample position).
-inline WrittenBytes writeAv1C(std::uint8_t flags) {
-    return writeBox("av1C", WrittenBytes{0x81, 0x00, flags, 0x00});
+inline FixtureBytes writeAv1C(std::uint8_t flags) {
+    return writeBox("av1C", FixtureBytes{0x81, 0x00, flags, 0x00});
 }
 
-inline WrittenBytes writeColourProfile(std::string_view type,
+inline FixtureBytes writeColourProfile(std::string_view type,
                                        std::span<const std::uint8_t> profile) {
-    WrittenBytes payload;
+    FixtureBytes payload;
     appendText(payload, type);
     appendBytes(payload, profile);
     return writeBox("colr", payload);
 }
 
-inline WrittenBytes writeColourNclx(std::uint16_t primaries, std::uint16_t transfer,
+inline FixtureBytes writeColourNclx(std::uint16_t primaries, std::uint16_t transfer,
                                     std::uint16_t matrix, bool fullRange) {
-    WrittenBytes payload;
+    FixtureBytes payload;
     appendText(payload, "nclx");
     appendBig16(payload, primaries);
     appendBig16(payload, transfer);
@@ -88,37 +54,37 @@ inline WrittenBytes writeColourNclx(std::uint16_t primaries, std::uint16_t trans
     return writeBox("colr", payload);
 }
 
-inline WrittenBytes writePixi(std::initializer_list<std::uint8_t> depths) {
-    WrittenBytes payload{static_cast<std::uint8_t>(depths.size())};
+inline FixtureBytes writePixi(std::initializer_list<std::uint8_t> depths) {
+    FixtureBytes payload{static_cast<std::uint8_t>(depths.size())};
     appendBytes(payload, depths);
     return writeFullBox("pixi", 0, 0, payload);
 }
 
-inline WrittenBytes writeIrot(unsigned quarterTurns) {
-    return writeBox("irot", WrittenBytes{static_cast<std::uint8_t>(quarterTurns)});
+inline FixtureBytes writeIrot(unsigned quarterTurns) {
+    return writeBox("irot", FixtureBytes{static_cast<std::uint8_t>(quarterTurns)});
 }
 
-inline WrittenBytes writeImir(unsigned axis) {
-    return writeBox("imir", WrittenBytes{static_cast<std::uint8_t>(axis)});
+inline FixtureBytes writeImir(unsigned axis) {
+    return writeBox("imir", FixtureBytes{static_cast<std::uint8_t>(axis)});
 }
 
-inline WrittenBytes writeAuxC(std::string_view urn) {
-    WrittenBytes payload;
+inline FixtureBytes writeAuxC(std::string_view urn) {
+    FixtureBytes payload;
     appendText(payload, urn);
     payload.push_back(0);
     return writeFullBox("auxC", 0, 0, payload);
 }
 
 // The properties of an 8-bit 4:2:0 HEVC image of the size.
-inline std::vector<WrittenBytes> codedImage(std::uint32_t width, std::uint32_t height) {
+inline std::vector<FixtureBytes> codedImage(std::uint32_t width, std::uint32_t height) {
     return {writeHvcC(1, 8, 8), writeIspe(width, height)};
 }
 
 // A grid item's payload: rows × columns tiles composed into an output of the given size.
-inline WrittenBytes writeGridPayload(unsigned rows, unsigned columns, std::uint32_t width,
+inline FixtureBytes writeGridPayload(unsigned rows, unsigned columns, std::uint32_t width,
                                      std::uint32_t height) {
     const bool wide = width > 0xFFFF || height > 0xFFFF;
-    WrittenBytes payload{0, static_cast<std::uint8_t>(wide ? 1 : 0),
+    FixtureBytes payload{0, static_cast<std::uint8_t>(wide ? 1 : 0),
                          static_cast<std::uint8_t>(rows - 1),
                          static_cast<std::uint8_t>(columns - 1)};
     appendUnsigned(payload, width, wide ? 4 : 2, ByteOrder::bigEndian);
@@ -129,8 +95,8 @@ inline WrittenBytes writeGridPayload(unsigned rows, unsigned columns, std::uint3
 struct HeifItemLayout {
     std::uint32_t id;
     std::string type;
-    WrittenBytes data{};                    // stored in mdat, or in idat
-    std::vector<WrittenBytes> properties{}; // property boxes, associated in this order
+    FixtureBytes data{};                    // stored in mdat, or in idat
+    std::vector<FixtureBytes> properties{}; // property boxes, associated in this order
     bool hidden = false;
     std::string contentType{}; // of a "mime" item
     bool inItemData = false;
@@ -151,25 +117,25 @@ struct HeifFileLayout {
 };
 
 // The meta box's payload (version and flags first) for the items, their data at mdataAt on.
-inline WrittenBytes writeHeifMetaPayload(const HeifFileLayout& layout, std::uint64_t mdatAt) {
+inline FixtureBytes writeHeifMetaPayload(const HeifFileLayout& layout, std::uint64_t mdatAt) {
     bool wideIds = layout.primary > 0xFFFF;
     for (const auto& item : layout.items)
         wideIds = wideIds || item.id > 0xFFFF;
-    const auto appendId = [&](WrittenBytes& bytes, std::uint32_t id) {
+    const auto appendId = [&](FixtureBytes& bytes, std::uint32_t id) {
         appendUnsigned(bytes, id, wideIds ? 4 : 2, ByteOrder::bigEndian);
     };
 
-    WrittenBytes handler(4, 0);
+    FixtureBytes handler(4, 0);
     appendText(handler, "pict");
     appendBytes(handler, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 
-    WrittenBytes primary;
+    FixtureBytes primary;
     appendId(primary, layout.primary);
 
-    WrittenBytes entries;
+    FixtureBytes entries;
     appendUnsigned(entries, layout.items.size(), wideIds ? 4 : 2, ByteOrder::bigEndian);
     for (const auto& item : layout.items) {
-        WrittenBytes entry;
+        FixtureBytes entry;
         appendId(entry, item.id);
         appendBig16(entry, 0);
         appendText(entry, item.type);
@@ -185,9 +151,9 @@ inline WrittenBytes writeHeifMetaPayload(const HeifFileLayout& layout, std::uint
         appendBytes(entries, writeFullBox("infe", wideIds ? 3 : 2, item.hidden ? 1 : 0, entry));
     }
 
-    WrittenBytes locations{0x44, 0x00}; // offsets and lengths of 4 bytes, no base offset
+    FixtureBytes locations{0x44, 0x00}; // offsets and lengths of 4 bytes, no base offset
     appendUnsigned(locations, layout.items.size(), wideIds ? 4 : 2, ByteOrder::bigEndian);
-    WrittenBytes itemData;
+    FixtureBytes itemData;
     std::uint64_t mdatUsed = 0;
     for (const auto& item : layout.items) {
         appendId(locations, item.id);
@@ -202,9 +168,9 @@ inline WrittenBytes writeHeifMetaPayload(const HeifFileLayout& layout, std::uint
             mdatUsed += item.data.size();
     }
 
-    WrittenBytes references;
+    FixtureBytes references;
     for (const auto& reference : layout.references) {
-        WrittenBytes payload;
+        FixtureBytes payload;
         appendId(payload, reference.from);
         appendBig16(payload, reference.to.size());
         for (const std::uint32_t to : reference.to)
@@ -212,8 +178,8 @@ inline WrittenBytes writeHeifMetaPayload(const HeifFileLayout& layout, std::uint
         appendBytes(references, writeBox(reference.type, payload));
     }
 
-    WrittenBytes container;
-    WrittenBytes associations;
+    FixtureBytes container;
+    FixtureBytes associations;
     appendBig32(associations, layout.items.size());
     std::uint32_t propertyCount = 0;
     for (const auto& item : layout.items)
@@ -228,11 +194,11 @@ inline WrittenBytes writeHeifMetaPayload(const HeifFileLayout& layout, std::uint
             appendUnsigned(associations, ++index, wideIndexes ? 2 : 1, ByteOrder::bigEndian);
         }
     }
-    const WrittenBytes properties =
+    const FixtureBytes properties =
         joinBytes({writeBox("ipco", container),
                    writeFullBox("ipma", wideIds ? 1 : 0, wideIndexes ? 1 : 0, associations)});
 
-    WrittenBytes payload(4, 0);
+    FixtureBytes payload(4, 0);
     appendBytes(payload, writeFullBox("hdlr", 0, 0, handler));
     appendBytes(payload, writeFullBox("pitm", wideIds ? 1 : 0, 0, primary));
     appendBytes(payload, writeFullBox("iinf", wideIds ? 1 : 0, 0, entries));
@@ -244,8 +210,8 @@ inline WrittenBytes writeHeifMetaPayload(const HeifFileLayout& layout, std::uint
     return payload;
 }
 
-inline WrittenBytes writeFileType(std::string_view brand) {
-    WrittenBytes payload;
+inline FixtureBytes writeFileType(std::string_view brand) {
+    FixtureBytes payload;
     appendText(payload, brand);
     appendBig32(payload, 0);
     appendText(payload, "mif1");
@@ -254,12 +220,12 @@ inline WrittenBytes writeFileType(std::string_view brand) {
 }
 
 // ftyp, meta, then mdat holding the data of the items not stored in idat.
-inline WrittenBytes writeHeifFile(const HeifFileLayout& layout) {
-    const WrittenBytes fileType = writeFileType(layout.brand);
+inline FixtureBytes writeHeifFile(const HeifFileLayout& layout) {
+    const FixtureBytes fileType = writeFileType(layout.brand);
     // The meta box's size does not depend on the offsets it holds: a first pass measures it.
     const std::uint64_t metaSize = 8 + writeHeifMetaPayload(layout, 0).size();
     const std::uint64_t mdatAt = fileType.size() + metaSize + 8;
-    WrittenBytes mdat;
+    FixtureBytes mdat;
     for (const auto& item : layout.items)
         if (!item.inItemData) appendBytes(mdat, item.data);
     return joinBytes(

@@ -16,6 +16,7 @@
 #include "formats/isobmff_walker.hpp"
 #include "heif_box_writer.hpp"
 #include "libheif_fixtures.hpp"
+#include "tiff_writer.hpp"
 
 // The x265 encoder that libheif drives keeps one small allocation per encoder it opens and
 // never frees it; the leak checker of the sanitizer build is told to pass over it.
@@ -34,7 +35,7 @@ template <typename T> std::string listed(const std::vector<T>& values) {
     return out.str();
 }
 
-std::string listedBytes(const std::vector<WrittenBytes>& blocks) {
+std::string listedBytes(const std::vector<FixtureBytes>& blocks) {
     std::ostringstream out;
     for (const auto& block : blocks) {
         out << " [" << block.size() << " bytes: ";
@@ -63,13 +64,13 @@ std::string describe(const StructureView& view) {
     return out.str();
 }
 
-std::vector<WrittenBytes> readItems(ByteSpan file, const HeifMeta& meta,
+std::vector<FixtureBytes> readItems(ByteSpan file, const HeifMeta& meta,
                                     const std::vector<std::uint32_t>& ids) {
-    std::vector<WrittenBytes> blocks;
+    std::vector<FixtureBytes> blocks;
     for (const std::uint32_t id : ids) {
         std::vector<std::uint8_t> storage;
         const auto data = readItemData(file, meta, id, storage, 1 << 24);
-        blocks.push_back(data ? WrittenBytes(data->begin(), data->end()) : WrittenBytes{});
+        blocks.push_back(data ? FixtureBytes(data->begin(), data->end()) : FixtureBytes{});
     }
     return blocks;
 }
@@ -111,7 +112,7 @@ StructureView viewWithOurReader(ByteSpan file) {
     return view;
 }
 
-std::optional<HeifImageStructure> readStructure(const WrittenBytes& file,
+std::optional<HeifImageStructure> readStructure(const FixtureBytes& file,
                                                 std::optional<HeifMeta>& meta) {
     const auto metaBox = findIsoBox(file, "meta");
     if (!metaBox) return std::nullopt;
@@ -128,12 +129,11 @@ void expectAgreement(ByteSpan file) {
 
 // --- Files written by libheif's encoders -------------------------------------------------
 
-WrittenBytes makeTinyTiff(std::string_view model) {
-    WrittenBytes tiff{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1};
-    appendBig16(tiff, 0x0110); // Model
-    appendBig16(tiff, 2);
-    appendBig32(tiff, model.size() + 1);
-    appendBig32(tiff, 26);
+FixtureBytes makeTinyTiff(std::string_view model) {
+    FixtureBytes tiff = tiffHeader(false, 42, 8);
+    appendBig16(tiff, 1);
+    appendTiffEntry(tiff, 0x0110, 2, static_cast<std::uint32_t>(model.size() + 1), 26, // Model
+                    ByteOrder::bigEndian);
     appendBig32(tiff, 0);
     appendText(tiff, model);
     tiff.push_back(0);
@@ -145,8 +145,8 @@ const std::string kXmpPacket =
     "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>";
 
 std::vector<EncodeCase> encodeCases() {
-    const WrittenBytes icc = [] {
-        WrittenBytes profile(132, 0);
+    const FixtureBytes icc = [] {
+        FixtureBytes profile(132, 0);
         patchBig32(profile, 0, profile.size());
         profile[36] = 'a';
         profile[37] = 'c';
@@ -221,13 +221,13 @@ TEST(HeifImages, ReadsTheOrientationLibheifWrites) {
 
 // --- Files built item by item ----------------------------------------------------------
 
-std::vector<WrittenBytes> withProperty(std::vector<WrittenBytes> properties, WrittenBytes more) {
+std::vector<FixtureBytes> withProperty(std::vector<FixtureBytes> properties, FixtureBytes more) {
     properties.push_back(std::move(more));
     return properties;
 }
 
 HeifItemLayout hiddenTile(std::uint32_t id,
-                          std::vector<WrittenBytes> properties = codedImage(64, 64)) {
+                          std::vector<FixtureBytes> properties = codedImage(64, 64)) {
     return {id, "hvc1", {1}, std::move(properties), true};
 }
 
@@ -236,11 +236,11 @@ HeifItemLayout auxiliaryImage(std::uint32_t id, std::string_view type) {
 }
 
 HeifItemLayout exifItem(std::uint32_t id, std::string_view model) {
-    return {id, "Exif", joinBytes({WrittenBytes{0, 0, 0, 0}, makeTinyTiff(model)})};
+    return {id, "Exif", joinBytes({FixtureBytes{0, 0, 0, 0}, makeTinyTiff(model)})};
 }
 
 HeifItemLayout xmpItem(std::uint32_t id, std::string_view contentType = "application/rdf+xml") {
-    WrittenBytes packet;
+    FixtureBytes packet;
     appendText(packet, kXmpPacket);
     appendText(packet, contentType);
     return {id, "mime", packet, {}, false, std::string(contentType)};
@@ -254,7 +254,7 @@ struct BuiltCase {
 // Structures libheif reads; each shows one rule of which images are top-level and what
 // each image carries.
 std::vector<BuiltCase> builtCases() {
-    const WrittenBytes iccA{1, 2, 3, 4}, iccB{5, 6};
+    const FixtureBytes iccA{1, 2, 3, 4}, iccB{5, 6};
     return {
         {"items listed out of id order",
          {2,
@@ -320,7 +320,7 @@ std::vector<BuiltCase> builtCases() {
           {{"dimg", 1, {2}}, {"dimg", 2, {3}}}}},
         {"bit depths through an overlay",
          {1,
-          {{1, "iovl", WrittenBytes(22, 0), {writeIspe(64, 64), writePixi({10, 10, 10})}},
+          {{1, "iovl", FixtureBytes(22, 0), {writeIspe(64, 64), writePixi({10, 10, 10})}},
            hiddenTile(2)},
           {{"dimg", 1, {2}}}}},
         {"the coding configuration wins over pixi",
@@ -430,7 +430,7 @@ std::vector<BuiltCase> builtCases() {
 TEST(HeifImages, AgreesWithLibheifOnBuiltStructures) {
     for (const auto& c : builtCases()) {
         SCOPED_TRACE(c.name);
-        const WrittenBytes file = writeHeifFile(c.layout);
+        const FixtureBytes file = writeHeifFile(c.layout);
         expectAgreement(file);
     }
 }
@@ -438,14 +438,14 @@ TEST(HeifImages, AgreesWithLibheifOnBuiltStructures) {
 // --- What only our reading shows ------------------------------------------------------
 
 TEST(HeifImages, GivesNoImagesWithoutAPrimaryImage) {
-    WrittenBytes otherHandler = writeHeifFile({1, {{1, "hvc1", {1}, codedImage(8, 8)}}});
+    FixtureBytes otherHandler = writeHeifFile({1, {{1, "hvc1", {1}, codedImage(8, 8)}}});
     const std::string_view picture = "pict";
     const auto at =
         std::search(otherHandler.begin(), otherHandler.end(), picture.begin(), picture.end());
     std::copy_n("mdir", 4, at);
     struct Case {
         const char* name;
-        WrittenBytes file;
+        FixtureBytes file;
     };
     const Case cases[] = {
         {"a hidden primary image", writeHeifFile({1, {{1, "hvc1", {1}, codedImage(8, 8), true}}})},
@@ -480,7 +480,7 @@ TEST(HeifImages, ReadsWhatLibheifRefusesLeniently) {
                                  {"cdsc", 5, {1, 2}},
                                  {"cdsc", 6, {9}},
                                  {"cdsc", 1, {5}}}};
-    const WrittenBytes file = writeHeifFile(layout);
+    const FixtureBytes file = writeHeifFile(layout);
     ASSERT_FALSE(viewWithLibheif(file).read);
     std::optional<HeifMeta> meta;
     const auto structure = readStructure(file, meta);
@@ -505,7 +505,7 @@ TEST(HeifImages, SharesOneItemsPropertiesAmongTheImagesNamingIt) {
     HeifFileLayout layout{
         1,
         {auxiliaryImage(1, kAuxiliaryDepth),
-         hiddenTile(2, {writeHvcC(1, 10, 10), writeColourProfile("prof", WrittenBytes{7})})}};
+         hiddenTile(2, {writeHvcC(1, 10, 10), writeColourProfile("prof", FixtureBytes{7})})}};
     std::vector<std::uint32_t> grids;
     for (std::uint32_t id = 10; id < 20; ++id) {
         layout.items.push_back({id, "grid", writeGridPayload(1, 1, 8, 8), {writeIspe(8, 8)}});
@@ -514,7 +514,7 @@ TEST(HeifImages, SharesOneItemsPropertiesAmongTheImagesNamingIt) {
     }
     layout.primary = 10;
     layout.references.push_back({"auxl", 1, grids});
-    const WrittenBytes file = writeHeifFile(layout);
+    const FixtureBytes file = writeHeifFile(layout);
     std::optional<HeifMeta> meta;
     const auto structure = readStructure(file, meta);
     ASSERT_TRUE(structure);
@@ -528,7 +528,7 @@ TEST(HeifImages, SharesOneItemsPropertiesAmongTheImagesNamingIt) {
 }
 
 TEST(HeifImages, ReadsAGridWithoutIspeByItsOutputSize) {
-    const WrittenBytes file = writeHeifFile({1,
+    const FixtureBytes file = writeHeifFile({1,
                                              {{1, "grid", writeGridPayload(2, 2, 120, 90), {}},
                                               hiddenTile(2),
                                               hiddenTile(3),
@@ -548,7 +548,7 @@ TEST(HeifImages, ReadsAGridWithoutIspeByItsOutputSize) {
 }
 
 TEST(HeifImages, ReadsTheOrientationAndChromaFormat) {
-    const WrittenBytes file = writeHeifFile(
+    const FixtureBytes file = writeHeifFile(
         {1,
          {{1,
            "hvc1",
@@ -564,7 +564,7 @@ TEST(HeifImages, ReadsTheOrientationAndChromaFormat) {
 }
 
 TEST(HeifImages, TakesPixiWhereThereIsNoCodingConfiguration) {
-    const WrittenBytes file =
+    const FixtureBytes file =
         writeHeifFile({1,
                        {{1, "vvc1", {1}, {writeIspe(8, 8), writePixi({10, 12, 12})}},
                         {2, "vvc1", {1}, {writeIspe(8, 8), writePixi({16})}},
@@ -581,7 +581,7 @@ TEST(HeifImages, TakesPixiWhereThereIsNoCodingConfiguration) {
 }
 
 TEST(HeifImages, EndsALoopOfDerivedImages) {
-    const WrittenBytes file =
+    const FixtureBytes file =
         writeHeifFile({1,
                        {{1, "grid", writeGridPayload(1, 1, 8, 8), {writeIspe(8, 8)}},
                         {2, "iden", {}, {writeIspe(8, 8)}, true}},
@@ -593,7 +593,7 @@ TEST(HeifImages, EndsALoopOfDerivedImages) {
 }
 
 TEST(HeifImages, PutsAPrimaryImageThatIsNotTopLevelLast) {
-    const WrittenBytes file =
+    const FixtureBytes file =
         writeHeifFile({2,
                        {{1, "hvc1", {1}, codedImage(64, 64)}, {2, "hvc1", {1}, codedImage(16, 16)}},
                        {{"thmb", 2, {1}}}});
@@ -610,7 +610,7 @@ TEST(HeifImages, PutsAPrimaryImageThatIsNotTopLevelLast) {
 TEST(HeifImages, ReadsAGridsOutputSize) {
     struct Case {
         const char* name;
-        WrittenBytes payload;
+        FixtureBytes payload;
         std::optional<std::pair<std::uint32_t, std::uint32_t>> expected;
     };
     const Case cases[] = {

@@ -16,18 +16,18 @@ namespace {
 constexpr auto kHuge = std::numeric_limits<std::uint64_t>::max();
 
 // A meta box's payload: version and flags, then the boxes.
-WrittenBytes writeMetaPayload(std::initializer_list<std::span<const std::uint8_t>> boxes) {
-    WrittenBytes payload(4, 0);
+FixtureBytes writeMetaPayload(std::initializer_list<std::span<const std::uint8_t>> boxes) {
+    FixtureBytes payload(4, 0);
     for (const auto box : boxes)
         appendBytes(payload, box);
     return payload;
 }
 
-const WrittenBytes kNoItems = writeFullBox("iinf", 0, 0, WrittenBytes{0, 0});
+const FixtureBytes kNoItems = writeFullBox("iinf", 0, 0, FixtureBytes{0, 0});
 
-WrittenBytes writeInfe(std::uint8_t version, std::uint32_t flags, std::uint32_t id,
+FixtureBytes writeInfe(std::uint8_t version, std::uint32_t flags, std::uint32_t id,
                        std::string_view type, std::string_view tail = std::string_view("\0", 1)) {
-    WrittenBytes payload;
+    FixtureBytes payload;
     appendUnsigned(payload, id, version == 3 ? 4 : 2, ByteOrder::bigEndian);
     appendBig16(payload, 0);
     if (version >= 2) appendText(payload, type);
@@ -47,7 +47,7 @@ std::vector<std::uint8_t> bytesOf(ByteSpan span) {
 }
 
 TEST(HeifMeta, ReadsTheItemStructureOfAFile) {
-    const WrittenBytes icc{'i', 'c', 'c'};
+    const FixtureBytes icc{'i', 'c', 'c'};
     const HeifFileLayout layout{
         1,
         {{1,
@@ -58,7 +58,7 @@ TEST(HeifMeta, ReadsTheItemStructureOfAFile) {
          {3, "mime", {'<', 'x', '/', '>'}, {}, false, "application/rdf+xml"},
          {4, "hvc1", {0x11}, {writeHvcC(1, 8, 8), writeIspe(8, 6)}, true, "", true}},
         {{"cdsc", 2, {1}}, {"cdsc", 3, {1}}, {"thmb", 4, {1}}}};
-    const WrittenBytes file = writeHeifFile(layout);
+    const FixtureBytes file = writeHeifFile(layout);
     const auto metaBox = findIsoBox(file, "meta");
     ASSERT_TRUE(metaBox);
     const auto meta = readHeifMeta(metaBox->payload);
@@ -120,9 +120,9 @@ std::vector<HeifItemLocation> expectedLocations(const LocationLayout& layout) {
              {{valueFor(layout.offsetSize, 5), valueFor(layout.lengthSize, 6)}}}};
 }
 
-WrittenBytes writeLocations(const LocationLayout& layout,
+FixtureBytes writeLocations(const LocationLayout& layout,
                             const std::vector<HeifItemLocation>& locations) {
-    WrittenBytes payload;
+    FixtureBytes payload;
     appendBig16(payload, layout.offsetSize << 12 | layout.lengthSize << 8 | layout.baseSize << 4 |
                              layout.indexSize);
     const unsigned idSize = layout.version == 2 ? 4 : 2;
@@ -185,27 +185,27 @@ TEST(HeifMeta, LeavesOutLocationsItCannotUse) {
     HeifItemLocation tooManyExtents{2, 0, 0, std::vector<HeifExtent>(4097, HeifExtent{1, 1})};
     HeifItemLocation mostExtents{2, 0, 0, std::vector<HeifExtent>(4096, HeifExtent{1, 1})};
 
-    WrittenBytes otherFile = writeLocations(layout, {plain, {2, 0, 0, {{1, 1}}}, later});
+    FixtureBytes otherFile = writeLocations(layout, {plain, {2, 0, 0, {{1, 1}}}, later});
     // The data reference index of the second item: its data lies in another file.
     otherFile[12 + 2 + 2 + 16 + 2 + 2 + 1] = 1;
 
-    WrittenBytes brokenOff = writeLocations(layout, {plain, later});
+    FixtureBytes brokenOff = writeLocations(layout, {plain, later});
     brokenOff.erase(brokenOff.end() - 3, brokenOff.end());
     patchBig32(brokenOff, 0, brokenOff.size());
 
-    WrittenBytes countLies = writeLocations(layout, {plain});
+    FixtureBytes countLies = writeLocations(layout, {plain});
     patchUnsigned(countLies, 14, 0xFFFF, 2, ByteOrder::bigEndian);
 
-    WrittenBytes fieldSizeTwo = writeLocations(layout, {plain});
+    FixtureBytes fieldSizeTwo = writeLocations(layout, {plain});
     fieldSizeTwo[12] = 0x24;
-    WrittenBytes fieldSizeFive = writeLocations(layout, {plain});
+    FixtureBytes fieldSizeFive = writeLocations(layout, {plain});
     fieldSizeFive[13] = 0x05;
-    WrittenBytes versionThree = writeLocations(layout, {plain});
+    FixtureBytes versionThree = writeLocations(layout, {plain});
     versionThree[8] = 3;
 
     struct Case {
         const char* name;
-        WrittenBytes iloc;
+        FixtureBytes iloc;
         std::vector<HeifItemLocation> expected;
     };
     const Case cases[] = {
@@ -231,7 +231,7 @@ TEST(HeifMeta, LeavesOutLocationsItCannotUse) {
 }
 
 TEST(HeifMeta, ReadsItemDataFromTheFileOrIdat) {
-    WrittenBytes fileBytes(100);
+    FixtureBytes fileBytes(100);
     std::iota(fileBytes.begin(), fileBytes.end(), std::uint8_t{0});
     const ExactCopy file(fileBytes);
     const ByteSpan idat = file.span().subspan(50, 10);
@@ -246,33 +246,33 @@ TEST(HeifMeta, ReadsItemDataFromTheFileOrIdat) {
         bool inPlace;
     };
     const std::vector<Case> cases = {
-        {"one extent in the file", 0, 0, {{10, 3}}, 1, 0, WrittenBytes{10, 11, 12}, true},
-        {"base offset plus extent offset", 0, 20, {{3, 2}}, 1, 0, WrittenBytes{23, 24}, true},
+        {"one extent in the file", 0, 0, {{10, 3}}, 1, 0, FixtureBytes{10, 11, 12}, true},
+        {"base offset plus extent offset", 0, 20, {{3, 2}}, 1, 0, FixtureBytes{23, 24}, true},
         {"length 0 runs to the end of the file",
          0,
          0,
          {{97, 0}},
          1,
          0,
-         WrittenBytes{97, 98, 99},
+         FixtureBytes{97, 98, 99},
          true},
-        {"length 0 at the very end", 0, 0, {{100, 0}}, 1, 0, WrittenBytes{}, false},
+        {"length 0 at the very end", 0, 0, {{100, 0}}, 1, 0, FixtureBytes{}, false},
         {"an extent past the end", 0, 0, {{98, 3}}, 1, 0, std::nullopt, false},
         {"an offset past the end", 0, 0, {{101, 0}}, 1, 0, std::nullopt, false},
         {"base and offset that wrap", 0, kHuge, {{2, 1}}, 1, 0, std::nullopt, false},
         {"a huge length", 0, 1, {{0, kHuge}}, 1, 0, std::nullopt, false},
-        {"one extent in idat", 1, 0, {{2, 3}}, 1, 0, WrittenBytes{52, 53, 54}, true},
-        {"length 0 runs to the end of idat", 1, 1, {{7, 0}}, 1, 0, WrittenBytes{58, 59}, true},
+        {"one extent in idat", 1, 0, {{2, 3}}, 1, 0, FixtureBytes{52, 53, 54}, true},
+        {"length 0 runs to the end of idat", 1, 1, {{7, 0}}, 1, 0, FixtureBytes{58, 59}, true},
         {"an extent past idat", 1, 0, {{8, 3}}, 1, 0, std::nullopt, false},
         {"construction method 2", 2, 0, {{0, 1}}, 1, 0, std::nullopt, false},
-        {"no extents", 0, 0, {}, 0, 0, WrittenBytes{}, false},
+        {"no extents", 0, 0, {}, 0, 0, FixtureBytes{}, false},
         {"several extents are joined",
          0,
          0,
          {{0, 2}, {10, 3}},
          2,
          5,
-         WrittenBytes{0, 1, 10, 11, 12},
+         FixtureBytes{0, 1, 10, 11, 12},
          false},
         {"several extents over the bound", 0, 0, {{0, 2}, {10, 3}}, 2, 4, std::nullopt, false},
         {"several extents, one past the end", 0, 0, {{0, 2}, {99, 3}}, 2, 100, std::nullopt, false},
@@ -282,9 +282,9 @@ TEST(HeifMeta, ReadsItemDataFromTheFileOrIdat) {
          {{0, 1}, {93, 0}},
          2,
          100,
-         WrittenBytes{5, 98, 99},
+         FixtureBytes{5, 98, 99},
          false},
-        {"several extents in idat", 1, 0, {{9, 1}, {0, 1}}, 2, 100, WrittenBytes{59, 50}, false},
+        {"several extents in idat", 1, 0, {{9, 1}, {0, 1}}, 2, 100, FixtureBytes{59, 50}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,10 +308,10 @@ TEST(HeifMeta, ReadsItemDataFromTheFileOrIdat) {
     EXPECT_FALSE(readItemData(file.span(), meta, 1, storage, 100)) << "an item without a location";
 }
 
-WrittenBytes writeAssociations(
+FixtureBytes writeAssociations(
     unsigned version, bool wideIndexes,
     const std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>>& entries) {
-    WrittenBytes payload;
+    FixtureBytes payload;
     appendBig32(payload, entries.size());
     for (const auto& [id, values] : entries) {
         appendUnsigned(payload, id, version == 0 ? 2 : 4, ByteOrder::bigEndian);
@@ -377,15 +377,15 @@ TEST(HeifMeta, ReadsPropertyAssociationsOfEachVersionAndIndexWidth) {
 }
 
 TEST(HeifMeta, KeepsOnlyWholeAssociationEntries) {
-    WrittenBytes ipma = writeAssociations(0, false, {{1, {1, 2}}, {2, {3, 4}}});
+    FixtureBytes ipma = writeAssociations(0, false, {{1, {1, 2}}, {2, {3, 4}}});
     ipma.pop_back();
     patchBig32(ipma, 0, ipma.size());
-    WrittenBytes countLies = writeAssociations(0, false, {{1, {1}}});
+    FixtureBytes countLies = writeAssociations(0, false, {{1, {1}}});
     patchBig32(countLies, 12, 0xFFFFFFFF);
-    WrittenBytes secondBox = writeAssociations(0, false, {{2, {2}}});
+    FixtureBytes secondBox = writeAssociations(0, false, {{2, {2}}});
     struct Case {
         const char* name;
-        WrittenBytes iprp;
+        FixtureBytes iprp;
         std::vector<Link> expected;
     };
     const Case cases[] = {
@@ -404,10 +404,10 @@ TEST(HeifMeta, KeepsOnlyWholeAssociationEntries) {
 }
 
 TEST(HeifMeta, FindsAnItemsPropertiesInAssociationOrder) {
-    const WrittenBytes container = joinBytes({writeIspe(1, 1), writeIrot(1), writeImir(1)});
-    const WrittenBytes secondContainer = writeBox("ipco", writePixi({8}));
+    const FixtureBytes container = joinBytes({writeIspe(1, 1), writeIrot(1), writeImir(1)});
+    const FixtureBytes secondContainer = writeBox("ipco", writePixi({8}));
     // The properties are views into the payload, which outlives them.
-    const WrittenBytes payload = writeMetaPayload(
+    const FixtureBytes payload = writeMetaPayload(
         {kNoItems,
          writeBox("iprp",
                   joinBytes({writeBox("ipco", container), secondContainer,
@@ -424,9 +424,9 @@ TEST(HeifMeta, FindsAnItemsPropertiesInAssociationOrder) {
     EXPECT_TRUE(findItemProperties(*meta, 3).empty());
 }
 
-WrittenBytes writeReference(std::string_view type, unsigned idSize, std::uint32_t from,
+FixtureBytes writeReference(std::string_view type, unsigned idSize, std::uint32_t from,
                             const std::vector<std::uint32_t>& to) {
-    WrittenBytes payload;
+    FixtureBytes payload;
     appendUnsigned(payload, from, idSize, ByteOrder::bigEndian);
     appendBig16(payload, to.size());
     for (const std::uint32_t id : to)
@@ -435,12 +435,12 @@ WrittenBytes writeReference(std::string_view type, unsigned idSize, std::uint32_
 }
 
 TEST(HeifMeta, ReadsItemReferencesOfBothIdWidths) {
-    WrittenBytes brokenOff = writeReference("dimg", 2, 1, {2, 3});
+    FixtureBytes brokenOff = writeReference("dimg", 2, 1, {2, 3});
     brokenOff.erase(brokenOff.end() - 2, brokenOff.end());
     patchBig32(brokenOff, 0, brokenOff.size());
     struct Case {
         const char* name;
-        WrittenBytes iref;
+        FixtureBytes iref;
         std::vector<HeifReference> expected;
     };
     const Case cases[] = {
@@ -477,7 +477,7 @@ TEST(HeifMeta, ReadsItemInfoEntriesOfEachVersion) {
     using namespace std::string_view_literals;
     const auto iinf = [](std::uint8_t version, std::uint32_t count,
                          std::initializer_list<std::span<const std::uint8_t>> entries) {
-        WrittenBytes payload;
+        FixtureBytes payload;
         appendUnsigned(payload, count, version == 0 ? 2 : 4, ByteOrder::bigEndian);
         for (const auto entry : entries)
             appendBytes(payload, entry);
@@ -485,7 +485,7 @@ TEST(HeifMeta, ReadsItemInfoEntriesOfEachVersion) {
     };
     struct Case {
         const char* name;
-        WrittenBytes iinf;
+        FixtureBytes iinf;
         std::vector<HeifItem> expected;
     };
     const Case cases[] = {
@@ -514,7 +514,7 @@ TEST(HeifMeta, ReadsItemInfoEntriesOfEachVersion) {
          {{2, "hvc1", "", "", "", false}}},
         {"an entry too short for its type",
          iinf(0, 2,
-              {writeFullBox("infe", 2, 0, WrittenBytes{0, 1, 0, 0, 'h'}),
+              {writeFullBox("infe", 2, 0, FixtureBytes{0, 1, 0, 0, 'h'}),
                writeInfe(2, 0, 2, "hvc1")}),
          {{2, "hvc1", "", "", "", false}}},
         {"other boxes among the entries are passed over",
@@ -547,13 +547,13 @@ TEST(HeifMeta, ReadsItemInfoEntriesOfEachVersion) {
 }
 
 TEST(HeifMeta, ReadsTheMetaBoxsOwnBoxes) {
-    const WrittenBytes handler = writeFullBox(
-        "hdlr", 0, 0, joinBytes({WrittenBytes(4, 0), WrittenBytes{'p', 'i', 'c', 't'}}));
-    const WrittenBytes otherHandler = writeFullBox(
-        "hdlr", 0, 0, joinBytes({WrittenBytes(4, 0), WrittenBytes{'m', 'd', 'i', 'r'}}));
+    const FixtureBytes handler = writeFullBox(
+        "hdlr", 0, 0, joinBytes({FixtureBytes(4, 0), FixtureBytes{'p', 'i', 'c', 't'}}));
+    const FixtureBytes otherHandler = writeFullBox(
+        "hdlr", 0, 0, joinBytes({FixtureBytes(4, 0), FixtureBytes{'m', 'd', 'i', 'r'}}));
     struct Case {
         const char* name;
-        WrittenBytes payload;
+        FixtureBytes payload;
         bool read;
         std::string handlerType;
         std::optional<std::uint32_t> primary;
@@ -562,33 +562,33 @@ TEST(HeifMeta, ReadsTheMetaBoxsOwnBoxes) {
     const Case cases[] = {
         {"pitm version 0",
          writeMetaPayload(
-             {handler, writeFullBox("pitm", 0, 0, WrittenBytes{0x12, 0x34}), kNoItems}),
+             {handler, writeFullBox("pitm", 0, 0, FixtureBytes{0x12, 0x34}), kNoItems}),
          true, "pict", 0x1234, 0},
         {"pitm version 1",
-         writeMetaPayload({kNoItems, writeFullBox("pitm", 1, 0, WrittenBytes{0, 1, 0, 2})}), true,
+         writeMetaPayload({kNoItems, writeFullBox("pitm", 1, 0, FixtureBytes{0, 1, 0, 2})}), true,
          "", 0x10002, 0},
         {"pitm that breaks off",
-         writeMetaPayload({kNoItems, writeFullBox("pitm", 1, 0, WrittenBytes{0, 1})}), true, "",
+         writeMetaPayload({kNoItems, writeFullBox("pitm", 1, 0, FixtureBytes{0, 1})}), true, "",
          std::nullopt, 0},
         {"the first of repeated boxes counts",
-         writeMetaPayload({handler, otherHandler, writeFullBox("pitm", 0, 0, WrittenBytes{0, 1}),
-                           writeFullBox("pitm", 0, 0, WrittenBytes{0, 2}), kNoItems,
-                           writeBox("idat", WrittenBytes(3, 0)),
-                           writeBox("idat", WrittenBytes(9, 0))}),
+         writeMetaPayload({handler, otherHandler, writeFullBox("pitm", 0, 0, FixtureBytes{0, 1}),
+                           writeFullBox("pitm", 0, 0, FixtureBytes{0, 2}), kNoItems,
+                           writeBox("idat", FixtureBytes(3, 0)),
+                           writeBox("idat", FixtureBytes(9, 0))}),
          true, "pict", 1, 3},
         {"no iinf box",
-         writeMetaPayload({handler, writeFullBox("pitm", 0, 0, WrittenBytes{0, 1})}),
+         writeMetaPayload({handler, writeFullBox("pitm", 0, 0, FixtureBytes{0, 1})}),
          false,
          "",
          {},
          0},
         {"an iinf box that breaks off",
-         joinBytes({writeMetaPayload({handler}), WrittenBytes{0, 0, 0, 14, 'i', 'i', 'n', 'f'}}),
+         joinBytes({writeMetaPayload({handler}), FixtureBytes{0, 0, 0, 14, 'i', 'i', 'n', 'f'}}),
          false,
          "",
          {},
          0},
-        {"too short for version and flags", WrittenBytes{0, 0, 0}, false, "", {}, 0},
+        {"too short for version and flags", FixtureBytes{0, 0, 0}, false, "", {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -611,7 +611,7 @@ TEST(HeifMeta, EveryTruncationReadsWholeBoxesOrNothing) {
          {3, "hvc1", {3, 4}, {writeHvcC(1, 8, 8), writeIspe(10, 10)}, true},
          {4, "Exif", {0, 0, 0, 0}}},
         {{"dimg", 1, {2, 3}}, {"cdsc", 4, {1}}}};
-    const WrittenBytes payload = writeHeifMetaPayload(layout, 1000);
+    const FixtureBytes payload = writeHeifMetaPayload(layout, 1000);
     const auto whole = readHeifMeta(payload);
     ASSERT_TRUE(whole);
     for (std::size_t length = 0; length <= payload.size(); ++length) {
@@ -635,7 +635,7 @@ TEST(HeifMeta, EveryTruncationReadsWholeBoxesOrNothing) {
 
 TEST(HeifMeta, CutsHostileCountsAtFixedBounds) {
     // 100,001 item entries: the first 100,000 are read.
-    WrittenBytes entries;
+    FixtureBytes entries;
     appendBig32(entries, 100'001);
     for (std::uint32_t id = 1; id <= 100'001; ++id)
         appendBytes(entries, writeInfe(3, 0, id, "hvc1"));
@@ -645,7 +645,7 @@ TEST(HeifMeta, CutsHostileCountsAtFixedBounds) {
     EXPECT_EQ(manyItems->items.back().id, 100'000u);
 
     // 32,768 properties: ipma cannot address more than 32,767.
-    WrittenBytes container;
+    FixtureBytes container;
     for (int i = 0; i < 0x8000; ++i)
         appendBytes(container, writeBox("free", {}));
     const auto manyProperties =
@@ -654,7 +654,7 @@ TEST(HeifMeta, CutsHostileCountsAtFixedBounds) {
     EXPECT_EQ(manyProperties->properties.size(), 0x7FFFu);
 
     // 100,001 references: the first 100,000 are read.
-    WrittenBytes references;
+    FixtureBytes references;
     for (std::uint32_t id = 1; id <= 100'001; ++id)
         appendBytes(references, writeReference("thmb", 2, id & 0xFFFF, {1}));
     const auto manyReferences =
@@ -672,28 +672,28 @@ TEST(HeifMeta, CutsHostileCountsAtFixedBounds) {
 }
 
 TEST(HeifMeta, ReadsPropertyPayloads) {
-    const auto payloadOf = [](const WrittenBytes& box) {
-        return WrittenBytes(box.begin() + 8, box.end());
+    const auto payloadOf = [](const FixtureBytes& box) {
+        return FixtureBytes(box.begin() + 8, box.end());
     };
     EXPECT_EQ(readImageSpatialExtents(payloadOf(writeIspe(4000, 3000)))->height, 3000u);
-    EXPECT_FALSE(readImageSpatialExtents(WrittenBytes(11, 0)));
+    EXPECT_FALSE(readImageSpatialExtents(FixtureBytes(11, 0)));
 
     const std::pair<std::uint8_t, unsigned> rotations[] = {
         {0, 0}, {1, 90}, {2, 180}, {3, 270}, {0xFD, 90}};
     for (const auto& [stored, degrees] : rotations)
-        EXPECT_EQ(readImageRotation(WrittenBytes{stored}), degrees);
+        EXPECT_EQ(readImageRotation(FixtureBytes{stored}), degrees);
     EXPECT_FALSE(readImageRotation({}));
-    EXPECT_EQ(readImageMirrorAxis(WrittenBytes{0xFE}), 0u);
-    EXPECT_EQ(readImageMirrorAxis(WrittenBytes{0x01}), 1u);
+    EXPECT_EQ(readImageMirrorAxis(FixtureBytes{0xFE}), 0u);
+    EXPECT_EQ(readImageMirrorAxis(FixtureBytes{0x01}), 1u);
     EXPECT_FALSE(readImageMirrorAxis({}));
 
     EXPECT_EQ(readPixelBitDepths(payloadOf(writePixi({10, 10, 10}))),
               (std::vector<std::uint8_t>{10, 10, 10}));
-    EXPECT_EQ(readPixelBitDepths(WrittenBytes{0, 0, 0, 0, 0}), std::vector<std::uint8_t>{});
-    EXPECT_FALSE(readPixelBitDepths(WrittenBytes{0, 0, 0, 0, 3, 8, 8}))
+    EXPECT_EQ(readPixelBitDepths(FixtureBytes{0, 0, 0, 0, 0}), std::vector<std::uint8_t>{});
+    EXPECT_FALSE(readPixelBitDepths(FixtureBytes{0, 0, 0, 0, 3, 8, 8}))
         << "a channel count past the box";
 
-    const WrittenBytes nclxPayload = payloadOf(writeColourNclx(9, 16, 9, true));
+    const FixtureBytes nclxPayload = payloadOf(writeColourNclx(9, 16, 9, true));
     const auto nclx = readColourInformation(nclxPayload);
     ASSERT_TRUE(nclx);
     EXPECT_EQ(nclx->colourType, "nclx");
@@ -701,44 +701,44 @@ TEST(HeifMeta, ReadsPropertyPayloads) {
     EXPECT_EQ(nclx->transferCharacteristics, 16);
     EXPECT_EQ(nclx->matrixCoefficients, 9);
     EXPECT_TRUE(nclx->fullRange);
-    EXPECT_FALSE(readColourInformation(WrittenBytes{'n', 'c', 'l', 'x', 0, 1, 0, 1, 0, 1}));
-    const WrittenBytes profile{1, 2, 3};
+    EXPECT_FALSE(readColourInformation(FixtureBytes{'n', 'c', 'l', 'x', 0, 1, 0, 1, 0, 1}));
+    const FixtureBytes profile{1, 2, 3};
     for (const char* type : {"prof", "rICC"}) {
-        const WrittenBytes iccPayload = payloadOf(writeColourProfile(type, profile));
+        const FixtureBytes iccPayload = payloadOf(writeColourProfile(type, profile));
         const auto icc = readColourInformation(iccPayload);
         ASSERT_TRUE(icc);
         EXPECT_EQ(icc->colourType, type);
         EXPECT_EQ(bytesOf(icc->iccProfile), profile);
     }
     EXPECT_FALSE(readColourInformation(payloadOf(writeColourProfile("abcd", profile))));
-    EXPECT_FALSE(readColourInformation(WrittenBytes{'p', 'r', 'o'}));
+    EXPECT_FALSE(readColourInformation(FixtureBytes{'p', 'r', 'o'}));
 
-    const WrittenBytes auxPayload = payloadOf(writeAuxC("urn:mpeg:hevc:2015:auxid:1"));
+    const FixtureBytes auxPayload = payloadOf(writeAuxC("urn:mpeg:hevc:2015:auxid:1"));
     EXPECT_EQ(readAuxiliaryType(auxPayload), "urn:mpeg:hevc:2015:auxid:1");
-    EXPECT_EQ(readAuxiliaryType(WrittenBytes{0, 0, 0, 0, 'u', 'r', 'n'}), "urn");
-    EXPECT_FALSE(readAuxiliaryType(WrittenBytes{0, 0, 0}));
+    EXPECT_EQ(readAuxiliaryType(FixtureBytes{0, 0, 0, 0, 'u', 'r', 'n'}), "urn");
+    EXPECT_FALSE(readAuxiliaryType(FixtureBytes{0, 0, 0}));
 
     struct Coding {
         const char* name;
-        WrittenBytes box;
+        FixtureBytes box;
         std::optional<CodingConfiguration> expected;
     };
     const Coding codings[] = {
         {"hvcC 4:2:0 8-bit", writeHvcC(1, 8, 8), CodingConfiguration{8, 8, 1}},
         {"hvcC 4:4:4 10/12-bit", writeHvcC(3, 10, 12), CodingConfiguration{10, 12, 3}},
         {"hvcC monochrome", writeHvcC(0, 9, 8), CodingConfiguration{9, 8, 0}},
-        {"hvcC that breaks off", writeBox("hvcC", WrittenBytes(18, 0xFF)), std::nullopt},
+        {"hvcC that breaks off", writeBox("hvcC", FixtureBytes(18, 0xFF)), std::nullopt},
         {"av1C 4:2:0 8-bit", writeAv1C(0x0C), CodingConfiguration{8, 8, 1}},
         {"av1C 4:2:2 10-bit", writeAv1C(0x48), CodingConfiguration{10, 10, 2}},
         {"av1C 4:4:4 12-bit", writeAv1C(0x60), CodingConfiguration{12, 12, 3}},
         {"av1C twelve-bit flag without high bit depth", writeAv1C(0x20),
          CodingConfiguration{8, 8, 3}},
         {"av1C monochrome", writeAv1C(0x1C), CodingConfiguration{8, 8, 0}},
-        {"av1C that breaks off", writeBox("av1C", WrittenBytes{0x81, 0}), std::nullopt},
+        {"av1C that breaks off", writeBox("av1C", FixtureBytes{0x81, 0}), std::nullopt},
     };
     for (const auto& c : codings) {
         SCOPED_TRACE(c.name);
-        const WrittenBytes payload = payloadOf(c.box);
+        const FixtureBytes payload = payloadOf(c.box);
         const auto coding = asChars(ByteSpan(c.box).subspan(4, 4)) == "hvcC"
                                 ? readHevcConfiguration(payload)
                                 : readAv1Configuration(payload);
@@ -753,7 +753,7 @@ TEST(HeifMeta, ReadsPropertyPayloads) {
 TEST(HeifMeta, FindsTheTiffHeaderInAnExifItem) {
     struct Case {
         const char* name;
-        WrittenBytes item;
+        FixtureBytes item;
         std::optional<std::size_t> tiffAt;
     };
     const Case cases[] = {

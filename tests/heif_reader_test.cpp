@@ -98,9 +98,9 @@ std::string describeOurs(const FileReading& reading) {
 }
 
 // The first block that is not empty, as the report has always taken it.
-const WrittenBytes* findFirstBlock(const std::vector<WrittenBytes>& blocks) {
+const FixtureBytes* findFirstBlock(const std::vector<FixtureBytes>& blocks) {
     const auto found = std::find_if(blocks.begin(), blocks.end(),
-                                    [](const WrittenBytes& block) { return !block.empty(); });
+                                    [](const FixtureBytes& block) { return !block.empty(); });
     return found != blocks.end() ? &*found : nullptr;
 }
 
@@ -109,14 +109,14 @@ std::string describeLibheifs(const StructureView& view) {
     for (const ImageView& image : view.images) {
         Exiv2::ExifData exif;
         // libheif hands the block over whole: the TIFF structure follows a 4-byte offset.
-        if (const WrittenBytes* block = findFirstBlock(image.exif); block && block->size() >= 4) {
+        if (const FixtureBytes* block = findFirstBlock(image.exif); block && block->size() >= 4) {
             const std::uint64_t tiffAt = 4 + (std::uint64_t{(*block)[0]} << 24 | (*block)[1] << 16 |
                                               (*block)[2] << 8 | (*block)[3]);
             if (tiffAt < block->size())
                 decodeExifBlock(ByteSpan(*block).subspan(static_cast<std::size_t>(tiffAt)), exif);
         }
         Exiv2::XmpData xmp;
-        if (const WrittenBytes* block = findFirstBlock(image.xmp)) decodeXmpPacket(*block, xmp);
+        if (const FixtureBytes* block = findFirstBlock(image.xmp)) decodeXmpPacket(*block, xmp);
         images.push_back({image.ispeWidth, image.ispeHeight, image.lumaBits, image.chromaBits > 0,
                           image.hasAlpha, image.hasDepth,
                           static_cast<std::int64_t>(image.thumbnails.size()),
@@ -134,7 +134,7 @@ void expectAgreement(ByteSpan file) {
 }
 
 std::vector<EncodeCase> encodeCases() {
-    WrittenBytes icc(132, 0);
+    FixtureBytes icc(132, 0);
     patchBig32(icc, 0, icc.size());
     std::copy_n("acsp", 4, icc.begin() + 36);
     return {
@@ -172,10 +172,10 @@ std::string findModel(const ImageReading& image) {
 // One Exif item of about 30 MiB named by four images: the primary one takes it within a
 // bound of its own; the others share one bound of 64 MiB, which holds it twice.
 TEST(HeifReader, BoundsTheBytesTheImagesOtherThanThePrimaryTake) {
-    WrittenBytes exif{0, 0, 0, 0};
+    FixtureBytes exif{0, 0, 0, 0};
     appendBytes(exif, exifFor("Shared"));
     exif.resize(30u << 20, 0);
-    const WrittenBytes file = writeHeifFile({3,
+    const FixtureBytes file = writeHeifFile({3,
                                              {{1, "hvc1", {1}, codedImage(8, 8)},
                                               {2, "hvc1", {1}, codedImage(8, 8)},
                                               {3, "hvc1", {1}, codedImage(8, 8)},
@@ -204,7 +204,7 @@ TEST(HeifReader, ChoosesTheImagesItReports) {
     pastTheCap.items.back().properties = codedImage(77, 7);
     struct Case {
         const char* name;
-        WrittenBytes file;
+        FixtureBytes file;
         std::vector<std::int64_t> widths;
         std::int64_t primary; // -1: no PrimaryImage
         std::int64_t topLevel;

@@ -22,7 +22,7 @@ namespace {
 // The file libheif writes with the first encoder it has (HEVC, else AV1), and the type
 // identifier its brand gives; nothing without an encoder.
 struct EncodedFile {
-    WrittenBytes bytes;
+    FixtureBytes bytes;
     std::string type;
 };
 
@@ -40,7 +40,7 @@ std::optional<EncodedFile> encodeFixture(const std::vector<EncodedImage>& images
     return std::nullopt;
 }
 
-ToolRun runOn(const WrittenBytes& bytes) {
+ToolRun runOn(const FixtureBytes& bytes) {
     ScratchFolder folder;
     writeFile(folder / "image.heic", bytes);
     return runTool({folder / "image.heic"});
@@ -89,7 +89,7 @@ struct ReportCase {
 
 // Each report as the tool wrote it when it read HEIF files through libheif.
 std::vector<ReportCase> reportCases() {
-    const WrittenBytes profile = makeIccProfile("Fixture RGB");
+    const FixtureBytes profile = makeIccProfile("Fixture RGB");
     return {
         {"one image", {{}}, 0, imageRecords("", 64, 48)},
         {"two images, the second primary",
@@ -166,14 +166,14 @@ TEST(HeifReport, ReportsFilesLibheifWritesAsItDidThroughLibheif) {
 
 // --- Hostile item structures -------------------------------------------------------------
 
-WrittenBytes exifItemData(std::uint32_t offset, const std::string& model) {
-    WrittenBytes data;
+FixtureBytes exifItemData(std::uint32_t offset, const std::string& model) {
+    FixtureBytes data;
     appendBig32(data, offset);
     appendBytes(data, exifFor(model));
     return data;
 }
 
-HeifFileLayout imageWithExif(WrittenBytes exif) {
+HeifFileLayout imageWithExif(FixtureBytes exif) {
     return {1,
             {{1, "hvc1", {1}, codedImage(64, 64)}, {2, "Exif", std::move(exif)}},
             {{"cdsc", 2, {1}}}};
@@ -181,8 +181,8 @@ HeifFileLayout imageWithExif(WrittenBytes exif) {
 
 // The image's items laid out as if the meta box were followed by a gigabyte: every extent
 // lies past the end of the file.
-WrittenBytes withExtentsPastTheFile(const HeifFileLayout& layout) {
-    WrittenBytes mdat;
+FixtureBytes withExtentsPastTheFile(const HeifFileLayout& layout) {
+    FixtureBytes mdat;
     for (const auto& item : layout.items)
         appendBytes(mdat, item.data);
     return joinBytes({writeFileType(layout.brand),
@@ -190,15 +190,15 @@ WrittenBytes withExtentsPastTheFile(const HeifFileLayout& layout) {
                       writeBox("mdat", mdat)});
 }
 
-WrittenBytes deflated(std::string_view text) {
+FixtureBytes deflated(std::string_view text) {
     uLongf size = compressBound(text.size());
-    WrittenBytes packed(size);
+    FixtureBytes packed(size);
     compress(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
     packed.resize(size);
     return packed;
 }
 
-HeifFileLayout imageWithXmp(WrittenBytes packet, std::string encoding) {
+HeifFileLayout imageWithXmp(FixtureBytes packet, std::string encoding) {
     HeifItemLayout xmp{2, "mime", std::move(packet), {}, false, "application/rdf+xml"};
     xmp.contentEncoding = std::move(encoding);
     return {1, {{1, "hvc1", {1}, codedImage(64, 64)}, xmp}, {{"cdsc", 2, {1}}}};
@@ -221,11 +221,11 @@ const std::string kPlainImage = imageRecords("", 64, 64);
 
 TEST(HeifReport, ReadsHostileItemsPromptlyAndSilently) {
     const std::string packet = xmpTitled("Packed");
-    WrittenBytes brokenStream = deflated(packet);
+    FixtureBytes brokenStream = deflated(packet);
     brokenStream.resize(brokenStream.size() / 2);
     struct Case {
         const char* name;
-        WrittenBytes file;
+        FixtureBytes file;
         std::string records; // after the file's records; the image and what it keeps
     };
     const Case cases[] = {
@@ -234,7 +234,7 @@ TEST(HeifReport, ReadsHostileItemsPromptlyAndSilently) {
         {"an Exif item whose offset is the largest there is",
          writeHeifFile(imageWithExif(exifItemData(0xFFFFFFFF, "Past"))), kPlainImage},
         {"an Exif item of nothing but its offset",
-         writeHeifFile(imageWithExif(WrittenBytes{0, 0, 0, 0})), kPlainImage},
+         writeHeifFile(imageWithExif(FixtureBytes{0, 0, 0, 0})), kPlainImage},
         {"iloc extents past the end of the file",
          withExtentsPastTheFile(imageWithExif(exifItemData(0, "Gone"))), kPlainImage},
         {"a deflated XMP item", writeHeifFile(imageWithXmp(deflated(packet), "deflate")),
@@ -254,7 +254,7 @@ TEST(HeifReport, ReadsHostileItemsPromptlyAndSilently) {
 }
 
 TEST(HeifReport, ReadsAHundredThousandItemsPromptlyAndSilently) {
-    const WrittenBytes file = writeHeifFile(manyImagesWithExif(50'000));
+    const FixtureBytes file = writeHeifFile(manyImagesWithExif(50'000));
     const ToolRun run = runOn(file);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");

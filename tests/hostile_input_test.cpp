@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "arw_builder.hpp"
+#include "jpeg_writer.hpp"
+#include "tiff_writer.hpp"
 #include "tool_runner.hpp"
 
 namespace {
@@ -31,21 +33,15 @@ ToolRun runCleanly(const std::string& path) {
     return run;
 }
 
-std::string littleEndian16(unsigned value) { return {char(value & 0xFF), char(value >> 8)}; }
-std::string littleEndian32(unsigned value) {
-    return littleEndian16(value & 0xFFFF) + littleEndian16(value >> 16);
-}
-
 // A little-endian TIFF directory of ImageWidth and ImageLength entries with the next-IFD
 // offset given.
-std::string twoEntryDirectory(unsigned nextOffset) {
-    std::string ifd = littleEndian16(2);
-    ifd += littleEndian16(0x100) + littleEndian16(3) + littleEndian32(1) + littleEndian32(16);
-    ifd += littleEndian16(0x101) + littleEndian16(3) + littleEndian32(1) + littleEndian32(16);
-    return ifd + littleEndian32(nextOffset);
+void appendTwoEntryDirectory(FixtureBytes& tiff, std::uint32_t nextOffset) {
+    appendLittle16(tiff, 2);
+    appendTiffEntry(tiff, 0x100, 3, 1, 16, ByteOrder::littleEndian);
+    appendTiffEntry(tiff, 0x101, 3, 1, 16, ByteOrder::littleEndian);
+    appendLittle32(tiff, nextOffset);
 }
 
-const std::string kTiffHeader = std::string("II*\0", 4) + littleEndian32(8);
 const std::string kJpegStart = "\xFF\xD8\xFF\xE0";
 
 } // namespace
@@ -79,11 +75,20 @@ TEST(HostileInput, SparseTwoGigabyteJpegIsNotReadWhole) {
 TEST(HostileInput, BrokenTiffDirectoriesEndPromptly) {
     ScratchFolder folder;
     const std::string loop = folder / "loop.tif";
-    writeFile(loop, kTiffHeader + twoEntryDirectory(8));
+    FixtureBytes loopBytes = tiffHeader(true, 42, 8);
+    appendTwoEntryDirectory(loopBytes, 8);
+    writeFile(loop, loopBytes);
     const std::string twoLoop = folder / "twoloop.tif";
-    writeFile(twoLoop, kTiffHeader + twoEntryDirectory(34) + std::string(4, '\0') + twoEntryDirectory(8));
+    FixtureBytes twoLoopBytes = tiffHeader(true, 42, 8);
+    appendTwoEntryDirectory(twoLoopBytes, 34);
+    appendFill(twoLoopBytes, 4);
+    appendTwoEntryDirectory(twoLoopBytes, 8);
+    writeFile(twoLoop, twoLoopBytes);
     const std::string hugeCount = folder / "count.tif";
-    writeFile(hugeCount, kTiffHeader + littleEndian16(0xFFFF) + std::string(64, '\x01'));
+    FixtureBytes hugeCountBytes = tiffHeader(true, 42, 8);
+    appendLittle16(hugeCountBytes, 0xFFFF);
+    appendFill(hugeCountBytes, 64, 0x01);
+    writeFile(hugeCount, hugeCountBytes);
     for (const std::string& path : {loop, twoLoop, hugeCount}) runCleanly(path);
 }
 
@@ -115,11 +120,12 @@ TEST(HostileInput, JpegWhoseExifClaimsAFourGigabyteMakerNote) {
     ArwLayout layout;
     layout.makerNoteCount = 0xFFFFFFF0u;
     const std::vector<std::uint8_t> tiff = buildSyntheticARW(layout);
-    const std::size_t segmentLength = 2 + 6 + tiff.size();
-    std::string jpeg = "\xFF\xD8\xFF\xE1";
-    jpeg += char(segmentLength >> 8);
-    jpeg += char(segmentLength & 0xFF);
-    jpeg += std::string("Exif\0\0", 6) + std::string(tiff.begin(), tiff.end()) + "\xFF\xD9";
+    FixtureBytes exif = textBytes(std::string_view("Exif\0\0", 6));
+    appendBytes(exif, tiff);
+    FixtureBytes jpeg;
+    appendJpegMarker(jpeg, 0xD8);
+    appendJpegSegment(jpeg, 0xE1, exif);
+    appendJpegMarker(jpeg, 0xD9);
     ScratchFolder folder;
     writeFile(folder / "claims.jpg", jpeg);
     runCleanly(folder / "claims.jpg");
@@ -136,14 +142,16 @@ TEST(HostileInput, TiffWithAnXmpPacketNested100000ElementsDeep) {
     for (int i = 0; i < 100000; ++i) packet += "</a>";
     packet += "</rdf:Description></rdf:RDF></x:xmpmeta>";
     // IFD0 at 8 with ImageWidth, ImageLength and XMLPacket (tag 700, BYTE) pointing at 50.
-    std::string tiff = kTiffHeader + littleEndian16(3);
-    tiff += littleEndian16(0x100) + littleEndian16(3) + littleEndian32(1) + littleEndian32(1);
-    tiff += littleEndian16(0x101) + littleEndian16(3) + littleEndian32(1) + littleEndian32(1);
-    tiff += littleEndian16(700) + littleEndian16(1) + littleEndian32(unsigned(packet.size())) + littleEndian32(50);
-    tiff += littleEndian32(0);
-    tiff.resize(50, '\0');
+    FixtureBytes tiff = tiffHeader(true, 42, 8);
+    appendLittle16(tiff, 3);
+    appendTiffEntry(tiff, 0x100, 3, 1, 1, ByteOrder::littleEndian);
+    appendTiffEntry(tiff, 0x101, 3, 1, 1, ByteOrder::littleEndian);
+    appendTiffEntry(tiff, 700, 1, std::uint32_t(packet.size()), 50, ByteOrder::littleEndian);
+    appendLittle32(tiff, 0);
+    appendFill(tiff, 50 - tiff.size());
+    appendText(tiff, packet);
     ScratchFolder folder;
-    writeFile(folder / "deep.tif", tiff + packet);
+    writeFile(folder / "deep.tif", tiff);
     runCleanly(folder / "deep.tif");
 }
 
@@ -151,10 +159,12 @@ TEST(HostileInput, TiffWithAnXmpPacketNested100000ElementsDeep) {
 // gives a record per value, quickly.
 TEST(HostileInput, TagWithAHundredThousandValuesIsListedWhole) {
     constexpr unsigned kValues = 131072;
-    std::string tiff = kTiffHeader + littleEndian16(1);
-    tiff += littleEndian16(0x100) + littleEndian16(4) + littleEndian32(kValues) + littleEndian32(26);
-    tiff += littleEndian32(0);
-    for (unsigned i = 0; i < kValues; ++i) tiff += littleEndian32(i);
+    FixtureBytes tiff = tiffHeader(true, 42, 8);
+    appendLittle16(tiff, 1);
+    appendTiffEntry(tiff, 0x100, 4, kValues, 26, ByteOrder::littleEndian);
+    appendLittle32(tiff, 0);
+    for (unsigned i = 0; i < kValues; ++i)
+        appendLittle32(tiff, i);
     ScratchFolder folder;
     writeFile(folder / "wide.tif", tiff);
     const ToolRun run = runCleanly(folder / "wide.tif");

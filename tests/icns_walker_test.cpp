@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "still_format_fixtures.hpp"
 
 namespace {
@@ -81,7 +81,7 @@ const IcnsCase kIcnsCases[] = {
 TEST(IcnsWalker, VisitsTheElementsWithinTheFileLength) {
     for (const IcnsCase& c : kIcnsCases) {
         SCOPED_TRACE(c.name);
-        const Walk result = walk(ExactBytes(c.icns.bytes()).span());
+        const Walk result = walk(ExactCopy(c.icns.bytes()).span());
         EXPECT_EQ(result.isIcns, c.isIcns);
         EXPECT_EQ(result.log, c.log);
     }
@@ -89,13 +89,13 @@ TEST(IcnsWalker, VisitsTheElementsWithinTheFileLength) {
 
 TEST(IcnsWalker, EveryPrefixShowsTheElementsItHoldsAndTheOneItCuts) {
     const FixtureBytes full = makeTwoIconIcns();
-    const Walk whole = walk(ExactBytes(full).span());
+    const Walk whole = walk(ExactCopy(full).span());
     ASSERT_EQ(whole.log,
               (std::vector<std::string>{"TOC @8:8", "is32@24:4", "s8mk@36:256", "ic08@300:45"}));
     const std::uint64_t elementEnds[] = {24, 36, 300, 353};
     for (std::size_t size = 0; size <= full.size(); ++size) {
         SCOPED_TRACE(testing::Message() << "prefix of " << size << " bytes");
-        const Walk cut = walk(ExactBytes(full, size).span());
+        const Walk cut = walk(ExactCopy(full, size).span());
         EXPECT_EQ(cut.isIcns, size >= 8);
         std::size_t whole_elements = 0;
         while (whole_elements < 4 && elementEnds[whole_elements] <= size)
@@ -111,7 +111,7 @@ TEST(IcnsWalker, EveryPrefixShowsTheElementsItHoldsAndTheOneItCuts) {
 }
 
 TEST(IcnsWalker, StopEndsTheWalk) {
-    const ExactBytes bytes(makeTwoIconIcns());
+    const ExactCopy bytes(makeTwoIconIcns());
     for (std::size_t stopAt = 0; stopAt < 4; ++stopAt)
         EXPECT_EQ(walk(bytes.span(), stopAt).log.size(), stopAt + 1);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "still_format_fixtures.hpp"
 
 namespace {
@@ -70,7 +70,7 @@ TEST(IcoDirectory, ReadsTheEntriesThatLieWithinTheSpan) {
     for (const DirectoryCase& c : kDirectoryCases) {
         SCOPED_TRACE(c.name);
         const std::optional<IcoDirectory> directory =
-            readIcoDirectory(ExactBytes(c.ico.bytes()).span(), 100);
+            readIcoDirectory(ExactCopy(c.ico.bytes()).span(), 100);
         ASSERT_EQ(directory.has_value(), c.isIcon);
         if (directory) {
             EXPECT_EQ(describeEntries(*directory), c.entries);
@@ -84,7 +84,7 @@ TEST(IcoDirectory, ReadsNoMoreEntriesThanAsked) {
     for (std::uint32_t k = 0; k < 5; ++k)
         ico.entry(1, 1, 8, 1, 86 + k);
     ico.fill(5, 0);
-    const auto directory = readIcoDirectory(ExactBytes(ico.bytes()).span(), 3);
+    const auto directory = readIcoDirectory(ExactCopy(ico.bytes()).span(), 3);
     ASSERT_TRUE(directory);
     EXPECT_EQ(directory->declaredCount, 5);
     EXPECT_EQ(describeEntries(*directory),
@@ -100,7 +100,7 @@ TEST(IcoDirectory, EveryPrefixKeepsTheEntriesItHolds) {
     ASSERT_EQ(whole->entries.size(), 2u);
     for (std::size_t size = 0; size <= icon.size(); ++size) {
         SCOPED_TRACE(testing::Message() << "prefix of " << size << " bytes");
-        const auto cut = readIcoDirectory(ExactBytes(icon, size).span(), 10);
+        const auto cut = readIcoDirectory(ExactCopy(icon, size).span(), 10);
         ASSERT_EQ(cut.has_value(), size >= 22);
         if (!cut) continue;
         EXPECT_EQ(cut->entries.size(), size >= 38 ? 2u : 1u);
@@ -140,7 +140,7 @@ const BitmapCase kBitmapCases[] = {
 TEST(IcoDirectory, ReadsTheBitmapInfoHeader) {
     for (const BitmapCase& c : kBitmapCases) {
         SCOPED_TRACE(c.name);
-        const auto header = readIcoBitmapHeader(ExactBytes(c.bytes.bytes()).span());
+        const auto header = readIcoBitmapHeader(ExactCopy(c.bytes.bytes()).span());
         ASSERT_EQ(header.has_value(), c.bitCount.has_value());
         if (!header) continue;
         EXPECT_EQ(header->bitCount, *c.bitCount);

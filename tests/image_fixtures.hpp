@@ -21,71 +21,58 @@
 #include <variant>
 #include <vector>
 
-#include "multi_image_fixtures.hpp"
 #include "byte_writer.hpp"
+#include "jpeg_writer.hpp"
+#include "multi_image_fixtures.hpp"
 #include "platform/exiv2/exiv2_setup.hpp"
 #include "platform/metadata_value.hpp"
+#include "tiff_writer.hpp"
 #include "tool_runner.hpp"
-
-using FixtureBytes = std::vector<std::uint8_t>;
-
-inline void appendBigEndian32(FixtureBytes& bytes, std::uint32_t value) {
-    appendBytes(bytes, {std::uint8_t(value >> 24), std::uint8_t(value >> 16),
-                        std::uint8_t(value >> 8), std::uint8_t(value)});
-}
-
-inline void appendBigEndian16(FixtureBytes& bytes, std::uint16_t value) {
-    appendBytes(bytes, {std::uint8_t(value >> 8), std::uint8_t(value)});
-}
-
-inline void appendLittleEndian16(FixtureBytes& bytes, std::uint16_t value) {
-    appendBytes(bytes, {std::uint8_t(value), std::uint8_t(value >> 8)});
-}
-
-inline void appendLittleEndian32(FixtureBytes& bytes, std::uint32_t value) {
-    appendLittleEndian16(bytes, std::uint16_t(value));
-    appendLittleEndian16(bytes, std::uint16_t(value >> 16));
-}
 
 // A baseline JPEG of one grey pixel: one quantisation table, one-code Huffman tables for
 // DC category 0 and end-of-block, and one block coded in two bits.
 inline FixtureBytes makeJpeg() {
-    FixtureBytes jpeg = {0xFF, 0xD8};                  // SOI
-    appendBytes(jpeg, {0xFF, 0xDB, 0x00, 0x43, 0x00}); // DQT, table 0
-    jpeg.insert(jpeg.end(), 64, 0x01);
-    appendBytes(jpeg, {0xFF, 0xC0, 0x00, 0x0B, 0x08, // SOF0, 8 bits
-                       0x00, 0x01, 0x00, 0x01,       // 1 x 1
-                       0x01, 0x01, 0x11, 0x00});     // component 1, 1x1 sampling, table 0
-    for (std::uint8_t tableClass : {0x00, 0x10}) {   // DHT: DC table 0, then AC table 0
-        appendBytes(jpeg, {0xFF, 0xC4, 0x00, 0x14, tableClass, 0x01}); // one code of length 1
-        jpeg.insert(jpeg.end(), 15, 0x00);
-        jpeg.push_back(0x00); // its symbol: category 0 / EOB
+    FixtureBytes jpeg;
+    appendJpegMarker(jpeg, 0xD8);       // SOI
+    FixtureBytes quantisation = {0x00}; // table 0
+    appendFill(quantisation, 64, 0x01);
+    appendJpegSegment(jpeg, 0xDB, quantisation);
+    appendJpegSegment(jpeg, 0xC0,
+                      FixtureBytes{0x08,                     // SOF0, 8 bits
+                                   0x00, 0x01, 0x00, 0x01,   // 1 x 1
+                                   0x01, 0x01, 0x11, 0x00}); // component 1, 1x1, table 0
+    for (std::uint8_t tableClass : {0x00, 0x10}) {           // DHT: DC table 0, then AC table 0
+        FixtureBytes table = {tableClass, 0x01};             // one code of length 1
+        appendFill(table, 15, 0x00);
+        table.push_back(0x00); // its symbol: category 0 / EOB
+        appendJpegSegment(jpeg, 0xC4, table);
     }
-    appendBytes(jpeg, {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00}); // SOS
-    appendBytes(jpeg, {0x3F});       // codes 0 and 0, padded with 1s
-    appendBytes(jpeg, {0xFF, 0xD9}); // EOI
+    appendJpegSegment(jpeg, 0xDA, FixtureBytes{0x01, 0x01, 0x00, 0x00, 0x3F, 0x00}); // SOS
+    jpeg.push_back(0x3F);         // codes 0 and 0, padded with 1s
+    appendJpegMarker(jpeg, 0xD9); // EOI
     return jpeg;
 }
 
 // A PNG of one 8-bit grey pixel, with the given tEXt chunks (keyword, text) after IHDR.
 inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string>>& texts = {}) {
-    FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FixtureBytes png = pngSignature();
     FixtureBytes header;
-    appendBigEndian32(header, 1);
-    appendBigEndian32(header, 1);
+    appendBig32(header, 1);
+    appendBig32(header, 1);
     appendBytes(header, {8, 0, 0, 0, 0}); // depth 8, grey, deflate, adaptive, not interlaced
-    putPngChunk(png, "IHDR", header);
+    appendPngChunk(png, "IHDR", header);
     for (const auto& [keyword, text] : texts) {
-        FixtureBytes data(keyword.begin(), keyword.end());
+        FixtureBytes data;
+        appendText(data, keyword);
         data.push_back(0);
-        data.insert(data.end(), text.begin(), text.end());
-        putPngChunk(png, "tEXt", data);
+        appendText(data, text);
+        appendPngChunk(png, "tEXt", data);
     }
     // zlib stream of one stored deflate block holding the row: filter 0, pixel 0; its
     // Adler-32 is 0x00020001.
-    putPngChunk(png, "IDAT",
+    appendPngChunk(png, "IDAT",
                    {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
-    putPngChunk(png, "IEND", {});
+    appendPngChunk(png, "IEND", {});
     return png;
 }
 
@@ -93,54 +80,21 @@ inline FixtureBytes makePng(const std::vector<std::pair<std::string, std::string
 // Exiv2 keeps a TIFF's image-structure tags (the resolution among them) from the file
 // when it writes, so they are part of the image here.
 inline FixtureBytes makeTiff() {
-    struct Entry {
-        std::uint16_t tag, type;
-        std::uint32_t value; // SHORT and LONG: the value; RATIONAL: the numerator over 1
-    };
-    const std::vector<Entry> entries = {
-        {256, 3, 1},   // ImageWidth
-        {257, 3, 1},   // ImageLength
-        {258, 3, 8},   // BitsPerSample
-        {259, 3, 1},   // Compression: none
-        {262, 3, 1},   // PhotometricInterpretation: black is zero
-        {273, 4, 0},   // StripOffsets, set below
-        {277, 3, 1},   // SamplesPerPixel
-        {278, 3, 1},   // RowsPerStrip
-        {279, 4, 1},   // StripByteCounts
-        {282, 5, 300}, // XResolution
-        {283, 5, 300}, // YResolution
-        {296, 3, 2},   // ResolutionUnit: inch
-    };
-    // The IFD, then the rationals in entry order, then the pixel.
-    const std::uint32_t dataOffset = 8 + 2 + static_cast<std::uint32_t>(entries.size()) * 12 + 4;
-    const auto rationals =
-        std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.type == 5; });
-    const std::uint32_t pixelOffset = dataOffset + 8 * static_cast<std::uint32_t>(rationals);
-    std::uint32_t nextData = dataOffset;
-    FixtureBytes tiff = {'I', 'I', 42, 0};
-    FixtureBytes data;
-    appendLittleEndian32(tiff, 8);
-    appendLittleEndian16(tiff, static_cast<std::uint16_t>(entries.size()));
-    for (const auto& entry : entries) {
-        appendLittleEndian16(tiff, entry.tag);
-        appendLittleEndian16(tiff, entry.type);
-        appendLittleEndian32(tiff, 1);
-        if (entry.type == 3) {
-            appendLittleEndian16(tiff, static_cast<std::uint16_t>(entry.value));
-            appendLittleEndian16(tiff, 0);
-        } else if (entry.type == 5) {
-            appendLittleEndian32(tiff, nextData);
-            appendLittleEndian32(data, entry.value);
-            appendLittleEndian32(data, 1);
-            nextData += 8;
-        } else {
-            appendLittleEndian32(tiff, entry.tag == 273 ? pixelOffset : entry.value);
-        }
-    }
-    appendLittleEndian32(tiff, 0); // no next IFD
-    tiff.insert(tiff.end(), data.begin(), data.end());
-    tiff.push_back(0x80); // the pixel
-    return tiff;
+    const FixtureField stripOffsets{273, 4, {0}, {}, -1, true}; // the pixel, after the IFD
+    return makeTiffStructure(true, tiffHeader(true),
+                             {{{{256, 3, {1}},      // ImageWidth
+                                {257, 3, {1}},      // ImageLength
+                                {258, 3, {8}},      // BitsPerSample
+                                {259, 3, {1}},      // Compression: none
+                                {262, 3, {1}},      // PhotometricInterpretation: black is zero
+                                stripOffsets,       // StripOffsets
+                                {277, 3, {1}},      // SamplesPerPixel
+                                {278, 3, {1}},      // RowsPerStrip
+                                {279, 4, {1}},      // StripByteCounts
+                                {282, 5, {300, 1}}, // XResolution
+                                {283, 5, {300, 1}}, // YResolution
+                                {296, 3, {2}}}}},   // ResolutionUnit: inch
+                             {0x80});
 }
 
 // Exif of one image with the given camera model, in TIFF form.
@@ -154,16 +108,10 @@ inline Exiv2::Blob encodeExif(const std::string& model) {
 }
 
 // A one-pixel JPEG with an APP1 Exif segment right after SOI.
-// A one-pixel JPEG whose APP1 holds the Exif block.
 inline FixtureBytes makeJpegWithExifBlock(const Exiv2::Blob& exif) {
-    FixtureBytes segment;
-    appendBytes(segment, {0xFF, 0xE1});
-    appendBig16(segment, 2 + 6 + exif.size());
-    appendText(segment, std::string_view("Exif\0\0", 6));
-    appendBytes(segment, std::span<const std::uint8_t>(exif.data(), exif.size()));
-    FixtureBytes jpeg = makeJpeg();
-    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-    return jpeg;
+    FixtureBytes payload = textBytes(std::string_view("Exif\0\0", 6));
+    appendBytes(payload, std::span<const std::uint8_t>(exif.data(), exif.size()));
+    return withJpegSegments(makeJpeg(), jpegSegment(0xE1, payload));
 }
 
 inline FixtureBytes makeJpegWithModel(const std::string& model) { return makeJpegWithExifBlock(encodeExif(model)); }
@@ -179,29 +127,26 @@ inline FixtureBytes makeMultiPictureJpeg(std::uint32_t secondOffsetExtra = 0) {
     const std::size_t headerAt = insertAt + 8;
     const auto firstSize = static_cast<std::uint32_t>(first.size() + 8 + kIndexLength);
 
-    FixtureBytes segment = {0xFF, 0xE2};
-    appendBigEndian16(segment, 2 + 4 + kIndexLength);
-    segment.insert(segment.end(), {'M', 'P', 'F', 0, 'I', 'I', 42, 0});
-    appendLittleEndian32(segment, 8);
-    appendLittleEndian16(segment, 3);
-    appendBytes(segment, {0x00, 0xB0, 7, 0, 4, 0, 0, 0, '0', '1', '0', '0'}); // MPFVersion
-    appendBytes(segment, {0x01, 0xB0, 4, 0, 1, 0, 0, 0, 2, 0, 0, 0});         // NumberOfImages
-    appendBytes(segment, {0x02, 0xB0, 7, 0, 32, 0, 0, 0});                    // MPEntry
-    appendLittleEndian32(segment, 8 + 2 + 3 * 12 + 4);
-    appendLittleEndian32(segment, 0);          // no next IFD
-    appendLittleEndian32(segment, 0x20030000); // baseline primary image
-    appendLittleEndian32(segment, firstSize);
-    appendLittleEndian32(segment, 0);
-    appendLittleEndian32(segment, 0);
-    appendLittleEndian32(segment, 0x00020002); // disparity image
-    appendLittleEndian32(segment, static_cast<std::uint32_t>(second.size()));
-    appendLittleEndian32(segment,
-                         static_cast<std::uint32_t>(firstSize - headerAt) + secondOffsetExtra);
-    appendLittleEndian32(segment, 0);
-    first.insert(first.begin() + static_cast<std::ptrdiff_t>(insertAt), segment.begin(),
-                 segment.end());
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
+    FixtureBytes segment = {'M', 'P', 'F', 0, 'I', 'I', 42, 0};
+    constexpr ByteOrder kOrder = ByteOrder::littleEndian;
+    appendLittle32(segment, 8);
+    appendLittle16(segment, 3);
+    appendTiffEntryHead(segment, 0xB000, 7, 4, kOrder); // MPFVersion
+    appendText(segment, "0100");
+    appendTiffEntry(segment, 0xB001, 4, 1, 2, kOrder);                   // NumberOfImages
+    appendTiffEntry(segment, 0xB002, 7, 32, 8 + 2 + 3 * 12 + 4, kOrder); // MPEntry
+    appendLittle32(segment, 0);                                          // no next IFD
+    appendLittle32(segment, 0x20030000);                                 // baseline primary image
+    appendLittle32(segment, firstSize);
+    appendLittle32(segment, 0);
+    appendLittle32(segment, 0);
+    appendLittle32(segment, 0x00020002); // disparity image
+    appendLittle32(segment, static_cast<std::uint32_t>(second.size()));
+    appendLittle32(segment, static_cast<std::uint32_t>(firstSize - headerAt) + secondOffsetExtra);
+    appendLittle32(segment, 0);
+    FixtureBytes both = withJpegSegments(first, jpegSegment(0xE2, segment), insertAt);
+    appendBytes(both, second);
+    return both;
 }
 
 // Writes the image file, then has Exiv2 write the metadata into it.

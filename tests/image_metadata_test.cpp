@@ -7,15 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_writer.hpp"
 #include "platform/image_metadata.hpp"
 #include "platform/xmp/xmp_packet.hpp"
 #include "visited_tags.hpp"
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
-
-CGImageMetadataRef parse(std::string_view text) { return CGImageMetadataCreateFromXMPData(bytesOf(text)); }
+CGImageMetadataRef parse(std::string_view text) {
+    return CGImageMetadataCreateFromXMPData(textBytes(text));
+}
 
 const std::string kRdfOpen =
     R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
@@ -106,11 +107,49 @@ std::vector<VisitedTag> topLevelOf(const std::vector<VisitedTag>& tags) {
     return top;
 }
 
-TEST(CreateFromXMPData, VisitsEveryTagOnceContainerFirstWhenRecursive) {
-    const auto metadata = parse(kPacket);
-    ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(visitTags(*metadata, true), kPacketTags);
+// A packet read into its tree: every tag, container first, in the tree's order.
+struct TreeCase {
+    const char* name;
+    std::string packet;
+    std::vector<VisitedTag> expected;
+};
+
+void PrintTo(const TreeCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class PacketTreeTable : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(PacketTreeTable, VisitsEveryTagOnceContainerFirstWhenRecursive) {
+    const auto metadata = parse(GetParam().packet);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(visitTags(*metadata, true), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CreateFromXMPData, PacketTreeTable,
+    testing::Values(
+        TreeCase{"WholePacket", kPacket, kPacketTags},
+        // The XMP toolkit files properties by namespace, each namespace where its first
+        // property stands; within a namespace the packet's order holds.
+        TreeCase{"KeepsPropertiesOfOneNamespaceTogether",
+                 kRdfOpen + "<dc:format>a</dc:format><lab:One>b</lab:One><dc:source>c</dc:source>" +
+                     "<lab:Two>d</lab:Two>" + kRdfClose,
+                 {{"dc:format", 0, "a"},
+                  {"dc:source", 0, "c"},
+                  {"lab:One", 0, "b"},
+                  {"lab:Two", 0, "d"}}},
+        TreeCase{"ReadsBytesThatAreNoUTF8AsLatin1",
+                 kRdfOpen + "<lab:Caf\xE9>\xA9 Ann, \xC3\xA9t\xE9</lab:Caf\xE9>" + kRdfClose,
+                 {{"lab:Caf\xC3\xA9", 0, "\xC2\xA9 Ann, \xC3\xA9t\xC3\xA9"}}},
+        TreeCase{"MakesControlCharactersSpaces",
+                 kRdfOpen +
+                     "<lab:Note>a\x01"
+                     "b\x7F"
+                     "c\td</lab:Note>" +
+                     kRdfClose,
+                 {{"lab:Note", 0, "a b c\td"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CreateFromXMPData, VisitsOnlyTheTopLevelWithoutTheRecursiveOption) {
     const auto metadata = parse(kPacket);
@@ -168,18 +207,6 @@ TEST(EnumerateTags, EndsWhenTheBlockAnswersFalse) {
                                                return paths.size() < 3;
                                            });
     EXPECT_EQ(paths, (std::vector<std::string>{"dc:format", "dc:subject", "dc:subject[0]"}));
-}
-
-TEST(CreateFromXMPData, KeepsPropertiesOfOneNamespaceTogether) {
-    // The XMP toolkit files properties by namespace, each namespace where its first
-    // property stands; within a namespace the packet's order holds.
-    const auto metadata = parse(kRdfOpen + "<dc:format>a</dc:format><lab:One>b</lab:One><dc:source>c</dc:source>" +
-                                "<lab:Two>d</lab:Two>" + kRdfClose);
-    ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(visitTags(*metadata, true), (std::vector<VisitedTag>{{"dc:format", 0, "a"},
-                                                                  {"dc:source", 0, "c"},
-                                                                  {"lab:One", 0, "b"},
-                                                                  {"lab:Two", 0, "d"}}));
 }
 
 std::string utf16(std::string_view ascii, bool bigEndian, bool mark) {
@@ -361,19 +388,6 @@ TEST(CreateFromXMPData, ReadsALargeArray) {
     ASSERT_EQ(metadata->tags.size(), count + 1);
     EXPECT_EQ(metadata->tags.back().path, "dc:subject[19999]");
     EXPECT_EQ(showValue(metadata->tags.back().value), "keyword 19999");
-}
-
-TEST(CreateFromXMPData, ReadsBytesThatAreNoUTF8AsLatin1) {
-    const auto metadata = parse(kRdfOpen + "<lab:Caf\xE9>\xA9 Ann, \xC3\xA9t\xE9</lab:Caf\xE9>" + kRdfClose);
-    ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(visitTags(*metadata, true),
-              (std::vector<VisitedTag>{{"lab:Caf\xC3\xA9", 0, "\xC2\xA9 Ann, \xC3\xA9t\xC3\xA9"}}));
-}
-
-TEST(CreateFromXMPData, MakesControlCharactersSpaces) {
-    const auto metadata = parse(kRdfOpen + "<lab:Note>a\x01" "b\x7F" "c\td</lab:Note>" + kRdfClose);
-    ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(visitTags(*metadata, true), (std::vector<VisitedTag>{{"lab:Note", 0, "a b c\td"}}));
 }
 
 std::vector<std::uint8_t> readSample(const std::string& name) {

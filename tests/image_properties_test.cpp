@@ -159,7 +159,7 @@ FixtureBytes makeCr2(bool withSensorInfo) {
     };
     std::vector<std::uint32_t> offsets;
     FixtureBytes cr2 = makeTiffStructure(true, header, directories, stream, &offsets);
-    setLittle32(cr2, 12, offsets[3]);
+    patchLittle32(cr2, 12, offsets[3]);
     return cr2;
 }
 
@@ -182,15 +182,15 @@ TEST(RawImageProperties, Cr2ReportsCanonsSensorCropElseExifAndTheDepthOfItsSenso
 // developed size; the TIFF chain holds two 1x1 stand-ins.
 FixtureBytes makeIiq() {
     FixtureBytes header = {'I', 'I', 42, 0, 0, 0, 0, 0, 'I', 'I', 'I', 'I', 0x01, 'w', 'a', 'R'};
-    putLittle32(header, 12); // the directory, from the block's start
-    putLittle32(header, 4);
-    putLittle32(header, 0);
+    appendLittle32(header, 12); // the directory, from the block's start
+    appendLittle32(header, 4);
+    appendLittle32(header, 0);
     const std::uint32_t entries[][2] = {{0x108, 8000}, {0x109, 6000}, {0x10C, 7920}, {0x10D, 5940}};
     for (const auto& [tag, value] : entries) {
-        putLittle32(header, tag);
-        putLittle32(header, 1);
-        putLittle32(header, 4);
-        putLittle32(header, value);
+        appendLittle32(header, tag);
+        appendLittle32(header, 1);
+        appendLittle32(header, 4);
+        appendLittle32(header, value);
     }
     return makeTiffStructure(true, header,
                              {{{{256, kShort, {1}},
@@ -399,10 +399,9 @@ const std::string kExtendedPacket =
     "</rdf:RDF></x:xmpmeta>";
 
 void putApp1(FixtureBytes& segments, std::string_view identifier, const std::string& body) {
-    putBytes(segments, {0xFF, 0xE1});
-    putBig16(segments, static_cast<std::uint32_t>(2 + identifier.size() + body.size()));
-    putChars(segments, identifier);
-    putChars(segments, body);
+    FixtureBytes payload = textBytes(identifier);
+    appendText(payload, body);
+    appendJpegSegment(segments, 0xE1, payload);
 }
 
 struct ExtendedChunk {
@@ -426,12 +425,7 @@ FixtureBytes makeJpegWithExtendedXmp(const std::string& announced,
         body += kExtendedPacket.substr(chunk.from, chunk.length);
         putApp1(segments, std::string_view("http://ns.adobe.com/xmp/extension/\0", 35), body);
     }
-    const FixtureBytes plain = makeJpeg();
-    FixtureBytes jpeg = {plain[0], plain[1]};
-    putAll(jpeg, segments);
-    for (std::size_t i = 2; i < plain.size(); ++i)
-        jpeg.push_back(plain[i]);
-    return jpeg;
+    return withJpegSegments(makeJpeg(), segments);
 }
 
 TEST(ImageProperties, JpegJoinsItsExtendedXmpOnlyWhenTheChunksFitTogether) {

@@ -9,36 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "byte_writer.hpp"
 #include "formats/iptc_datasets.hpp"
 #include "formats/photoshop_resources.hpp"
+#include "jpeg_writer.hpp"
+#include "property_fixtures.hpp"
 
 namespace {
 
-using ByteList = std::vector<std::uint8_t>;
-
-struct ExactBytes {
-    std::unique_ptr<std::uint8_t[]> storage;
-    std::size_t size;
-    explicit ExactBytes(const ByteList& bytes)
-        : storage(new std::uint8_t[bytes.size()]), size(bytes.size()) {
-        std::copy(bytes.begin(), bytes.end(), storage.get());
-    }
-    ByteSpan span() const { return {storage.get(), size}; }
-};
-
-ByteList operator+(ByteList a, const ByteList& b) {
-    a.insert(a.end(), b.begin(), b.end());
+FixtureBytes operator+(FixtureBytes a, const FixtureBytes& b) {
+    appendBytes(a, b);
     return a;
 }
 
-ByteList text(const std::string& s) {
-    return ByteList(s.begin(), s.end());
+FixtureBytes text(const std::string& s) {
+    return FixtureBytes(s.begin(), s.end());
 }
 
 // A dataset with a two-byte length.
-ByteList dataset(std::uint8_t record, std::uint8_t number, const std::string& data) {
-    return ByteList{kIptcTagMarker, record, number, std::uint8_t(data.size() >> 8),
-                    std::uint8_t(data.size())} +
+FixtureBytes dataset(std::uint8_t record, std::uint8_t number, const std::string& data) {
+    return FixtureBytes{kIptcTagMarker, record, number, std::uint8_t(data.size() >> 8),
+                        std::uint8_t(data.size())} +
            text(data);
 }
 
@@ -54,7 +45,7 @@ std::vector<std::string> describeDatasets(const std::vector<IptcDataset>& datase
 
 struct DatasetCase {
     const char* name;
-    ByteList block;
+    FixtureBytes block;
     std::vector<std::string> expected;
 };
 
@@ -64,61 +55,54 @@ const DatasetCase kDatasetCases[] = {
      dataset(1, 90, "\x1B%G") + dataset(2, 25, "k"),
      {"1:90=\x1B%G", "2:25=k"}},
     {"bytes before a tag marker are passed over",
-     ByteList{0, 0, 0} + dataset(2, 5, "A"),
+     FixtureBytes{0, 0, 0} + dataset(2, 5, "A"),
      {"2:5=A"}},
     {"an empty dataset last", dataset(2, 5, "A") + dataset(2, 60, ""), {"2:5=A", "2:60="}},
     {"an extended length of two bytes",
-     ByteList{kIptcTagMarker, 2, 120, 0x80, 0x02, 0x00, 0x03} + text("abc"),
+     FixtureBytes{kIptcTagMarker, 2, 120, 0x80, 0x02, 0x00, 0x03} + text("abc"),
      {"2:120=abc"}},
     {"an extended length of four bytes",
-     ByteList{kIptcTagMarker, 2, 120, 0x80, 0x04, 0, 0, 0, 2} + text("ab") + dataset(2, 5, "n"),
+     FixtureBytes{kIptcTagMarker, 2, 120, 0x80, 0x04, 0, 0, 0, 2} + text("ab") + dataset(2, 5, "n"),
      {"2:120=ab", "2:5=n"}},
     {"an extended length of more than four bytes ends the walk",
-     dataset(2, 5, "A") + ByteList{kIptcTagMarker, 2, 120, 0x80, 0x05, 0, 0, 0, 0, 1, 'x'},
+     dataset(2, 5, "A") + FixtureBytes{kIptcTagMarker, 2, 120, 0x80, 0x05, 0, 0, 0, 0, 1, 'x'},
      {"2:5=A"}},
     {"a length past the end ends the walk",
-     dataset(2, 5, "A") + ByteList{kIptcTagMarker, 2, 120, 0, 9, 'a'},
+     dataset(2, 5, "A") + FixtureBytes{kIptcTagMarker, 2, 120, 0, 9, 'a'},
      {"2:5=A"}},
-    {"an extended length cut short", ByteList{kIptcTagMarker, 2, 120, 0x80, 0x04, 0, 0}, {}},
-    {"fewer bytes than a dataset header", ByteList{kIptcTagMarker, 2, 5, 0}, {}},
+    {"an extended length cut short", FixtureBytes{kIptcTagMarker, 2, 120, 0x80, 0x04, 0, 0}, {}},
+    {"fewer bytes than a dataset header", FixtureBytes{kIptcTagMarker, 2, 5, 0}, {}},
     {"no tag marker at all", text("no datasets here"), {}},
 };
 
 TEST(IptcDatasets, WalksTheDatasetsOfABlock) {
     for (const auto& c : kDatasetCases) {
         SCOPED_TRACE(c.name);
-        const ExactBytes bytes(c.block);
+        const ExactCopy bytes(c.block);
         EXPECT_EQ(describeDatasets(readIptcDatasets(bytes.span())), c.expected);
     }
 }
 
 // A resource block: signature, id, Pascal name padded to even, length, data padded to even.
-ByteList resource(const std::string& signature, std::uint16_t id, const std::string& name,
-                  const std::string& data) {
-    ByteList block = text(signature) + ByteList{std::uint8_t(id >> 8), std::uint8_t(id)};
-    block.push_back(std::uint8_t(name.size()));
-    block = block + text(name);
-    if (name.size() % 2 == 0) block.push_back(0);
-    const auto length = static_cast<std::uint32_t>(data.size());
-    block = block + ByteList{std::uint8_t(length >> 24), std::uint8_t(length >> 16),
-                             std::uint8_t(length >> 8), std::uint8_t(length)};
-    block = block + text(data);
-    if (data.size() % 2 != 0) block.push_back(0);
+FixtureBytes resource(const std::string& signature, std::uint16_t id, const std::string& name,
+                      const std::string& data) {
+    FixtureBytes block;
+    appendPsdResource(block, id, name, textBytes(data), signature);
     return block;
 }
 
 // Bytes in which to find the IPTC block, and the block's text.
 struct BlockCase {
     const char* name;
-    ByteList bytes;
+    FixtureBytes bytes;
     std::string expected;
 };
 
 void expectBlocks(std::span<const BlockCase> cases, std::vector<std::uint8_t> (*find)(ByteSpan)) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ExactBytes bytes(c.bytes);
-        const ByteList block = find(bytes.span());
+        const ExactCopy bytes(c.bytes);
+        const FixtureBytes block = find(bytes.span());
         EXPECT_EQ(std::string(block.begin(), block.end()), c.expected);
     }
 }
@@ -138,10 +122,10 @@ const BlockCase kResourceCases[] = {
      resource("8BIM", 0x0404, "", "ab") + resource("XXXX", 0x0404, "", "cd"), "ab"},
     {"a length past the end ends the walk",
      resource("8BIM", 0x0404, "", "ab") + text("8BIM") +
-         ByteList{0x04, 0x04, 0, 0, 0, 0, 0, 9, 'x'},
+         FixtureBytes{0x04, 0x04, 0, 0, 0, 0, 0, 9, 'x'},
      "ab"},
-    {"a name past the end", text("8BIM") + ByteList{0x04, 0x04, 200, 'x'}, ""},
-    {"no resources", ByteList{}, ""},
+    {"a name past the end", text("8BIM") + FixtureBytes{0x04, 0x04, 200, 'x'}, ""},
+    {"no resources", FixtureBytes{}, ""},
 };
 
 TEST(PhotoshopResources, JoinsTheIptcResources) {
@@ -149,62 +133,60 @@ TEST(PhotoshopResources, JoinsTheIptcResources) {
 }
 
 // A JPEG segment with its two-byte length.
-ByteList segment(std::uint8_t marker, const ByteList& payload) {
-    const auto length = static_cast<std::uint16_t>(payload.size() + 2);
-    return ByteList{0xFF, marker, std::uint8_t(length >> 8), std::uint8_t(length)} + payload;
-}
-
 TEST(PhotoshopResources, FindsTheBlockOfAJpegAcrossItsSegments) {
-    const ByteList resources = resource("8BIM", 0x0404, "", "datasets of the block");
-    const ByteList photoshop = text(std::string("Photoshop 3.0\0", 14));
+    const FixtureBytes resources = resource("8BIM", 0x0404, "", "datasets of the block");
+    const FixtureBytes photoshop = text(std::string("Photoshop 3.0\0", 14));
     // The resource breaks off after ten bytes and goes on in the next APP13 segment; an
     // APP13 segment of another kind between them does not count.
-    ByteList first;
-    ByteList rest;
+    FixtureBytes first;
+    FixtureBytes rest;
     for (std::size_t i = 0; i < resources.size(); ++i)
         (i < 10 ? first : rest).push_back(resources[i]);
-    const ByteList soi = {0xFF, 0xD8};
-    const ByteList frame = segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
-    const ByteList scan = segment(0xDA, {1, 1, 0, 0, 0x3F, 0}) + ByteList{0x3F, 0xFF, 0xD9};
-    const ExactBytes jpeg(soi + segment(0xED, photoshop + first) + segment(0xED, text("Adobe_CM")) +
-                          segment(0xED, photoshop + rest) + frame + scan);
-    const ByteList block = findJpegIptcBlock(jpeg.span());
+    const FixtureBytes soi = {0xFF, 0xD8};
+    const FixtureBytes frame = jpegSegment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
+    const FixtureBytes scan =
+        jpegSegment(0xDA, {1, 1, 0, 0, 0x3F, 0}) + FixtureBytes{0x3F, 0xFF, 0xD9};
+    const ExactCopy jpeg(soi + jpegSegment(0xED, photoshop + first) +
+                         jpegSegment(0xED, text("Adobe_CM")) + jpegSegment(0xED, photoshop + rest) +
+                         frame + scan);
+    const FixtureBytes block = findJpegIptcBlock(jpeg.span());
     EXPECT_EQ(std::string(block.begin(), block.end()), "datasets of the block");
 
-    const ExactBytes plain(soi + frame + scan);
+    const ExactCopy plain(soi + frame + scan);
     EXPECT_TRUE(findJpegIptcBlock(plain.span()).empty());
 }
 
 // The header of a Photoshop file: signature, version, reserved bytes, channels, size,
 // depth and mode, 26 bytes in all.
-ByteList psdHeader() {
+FixtureBytes psdHeader() {
     return text("8BPS") +
-           ByteList{0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3};
+           FixtureBytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3};
 }
 
-ByteList lengthOf(const ByteList& bytes) {
+FixtureBytes lengthOf(const FixtureBytes& bytes) {
     const auto length = static_cast<std::uint32_t>(bytes.size());
-    return ByteList{std::uint8_t(length >> 24), std::uint8_t(length >> 16),
-                    std::uint8_t(length >> 8), std::uint8_t(length)};
+    return FixtureBytes{std::uint8_t(length >> 24), std::uint8_t(length >> 16),
+                        std::uint8_t(length >> 8), std::uint8_t(length)};
 }
 
-const ByteList kColorModeData = {1, 2, 3, 4, 5, 6};
-const ByteList kPsdResources = resource("8BIM", 0x0404, "", "iim");
+const FixtureBytes kColorModeData = {1, 2, 3, 4, 5, 6};
+const FixtureBytes kPsdResources = resource("8BIM", 0x0404, "", "iim");
 
 const BlockCase kPsdCases[] = {
     {"resources after the colour mode data",
      psdHeader() + lengthOf(kColorModeData) + kColorModeData + lengthOf(kPsdResources) +
-         kPsdResources + ByteList{0, 0, 0, 0},
+         kPsdResources + FixtureBytes{0, 0, 0, 0},
      "iim"},
     {"no colour mode data", psdHeader() + lengthOf({}) + lengthOf(kPsdResources) + kPsdResources,
      "iim"},
     {"resources longer than the file",
-     psdHeader() + lengthOf({}) + ByteList{0, 0, 1, 0} + kPsdResources, ""},
+     psdHeader() + lengthOf({}) + FixtureBytes{0, 0, 1, 0} + kPsdResources, ""},
     {"colour mode data longer than the file",
-     psdHeader() + ByteList{0xFF, 0xFF, 0xFF, 0xFF} + kPsdResources, ""},
+     psdHeader() + FixtureBytes{0xFF, 0xFF, 0xFF, 0xFF} + kPsdResources, ""},
     {"another signature",
-     text("8BPX") + ByteList(22, 0) + lengthOf({}) + lengthOf(kPsdResources) + kPsdResources, ""},
-    {"a header cut short", text("8BPS") + ByteList(16, 0), ""},
+     text("8BPX") + FixtureBytes(22, 0) + lengthOf({}) + lengthOf(kPsdResources) + kPsdResources,
+     ""},
+    {"a header cut short", text("8BPS") + FixtureBytes(16, 0), ""},
 };
 
 TEST(PhotoshopResources, FindsTheBlockOfAPhotoshopFile) {

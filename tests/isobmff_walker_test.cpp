@@ -43,50 +43,22 @@ std::vector<SeenBox> walk(ByteSpan bytes, const IsoWalkOptions& options = {}) {
     return handler.seen;
 }
 
-WrittenBytes filler(std::size_t size) {
-    return WrittenBytes(size, 0xAB);
+FixtureBytes filler(std::size_t size) {
+    return FixtureBytes(size, 0xAB);
 }
 
 const BoxUserType kSomeUserType{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
-WrittenBytes writeUuidBox(const BoxUserType& userType, std::span<const std::uint8_t> payload) {
-    return writeBox("uuid", joinBytes({userType, payload}));
-}
-
-WrittenBytes writeLargeUuidBox(const BoxUserType& userType, std::span<const std::uint8_t> payload) {
-    return writeLargeBox("uuid", joinBytes({userType, payload}));
-}
-
-// A box header with a size of the test's choosing, followed by the given bytes.
-WrittenBytes writeBoxClaiming(std::string_view type, std::uint32_t size,
-                              std::span<const std::uint8_t> rest) {
-    WrittenBytes box;
-    appendBig32(box, size);
-    appendText(box, type);
-    appendBytes(box, rest);
-    return box;
-}
-
-WrittenBytes writeLargeBoxClaiming(std::string_view type, std::uint64_t size,
-                                   std::span<const std::uint8_t> rest) {
-    WrittenBytes box;
-    appendBig32(box, 1);
-    appendText(box, type);
-    appendBig64(box, size);
-    appendBytes(box, rest);
-    return box;
-}
-
 struct WalkCase {
     const char* name;
-    WrittenBytes bytes;
+    FixtureBytes bytes;
     std::vector<SeenBox> expected;
 };
 
 std::vector<WalkCase> walkCases() {
-    const WrittenBytes three = joinBytes(
+    const FixtureBytes three = joinBytes(
         {writeBox("ftyp", filler(12)), writeBox("free", {}), writeBox("mdat", filler(5))});
-    const WrittenBytes nested = writeBox(
+    const FixtureBytes nested = writeBox(
         "moov",
         joinBytes(
             {writeBox("mvhd", filler(4)),
@@ -94,7 +66,7 @@ std::vector<WalkCase> walkCases() {
                  "trak",
                  writeBox("mdia", writeBox("minf", writeBox("stbl", writeBox("stsd", filler(2)))))),
              writeBox("udta", writeBox("edts", writeBox("elst", filler(1))))}));
-    WrittenBytes metaPayload(4, 0);
+    FixtureBytes metaPayload(4, 0);
     appendBytes(metaPayload, writeFullBox("hdlr", 0, 0, filler(3)));
     appendBytes(metaPayload, writeBox("iprp", writeBox("ipco", writeIspe(1, 2))));
     appendBytes(metaPayload, writeBox("dinf", writeBox("dref", {})));
@@ -176,7 +148,7 @@ TEST(IsoBoxWalker, ShowsEachBoxWithItsOffsetPayloadAndDepth) {
 }
 
 TEST(IsoBoxWalker, GivesTheUuidBoxesUserTypeAndNoneToOthers) {
-    const WrittenBytes bytes = joinBytes({writeUuidBox(kXmpUuid, filler(1)), writeBox("free", {})});
+    const FixtureBytes bytes = joinBytes({writeUuidBox(kXmpUuid, filler(1)), writeBox("free", {})});
     RecordingHandler handler;
     walkIsoBoxes(bytes, handler);
     ASSERT_EQ(handler.boxes.size(), 2u);
@@ -188,12 +160,12 @@ TEST(IsoBoxWalker, GivesTheUuidBoxesUserTypeAndNoneToOthers) {
 // A walk of every prefix of a file shows exactly the boxes of the whole walk that lie, with
 // all their ancestors, within the prefix: nothing cut, nothing past the end.
 TEST(IsoBoxWalker, EveryTruncationShowsOnlyCompleteBoxes) {
-    WrittenBytes metaPayload(4, 0);
-    appendBytes(metaPayload, writeFullBox("pitm", 0, 0, WrittenBytes{0, 1}));
+    FixtureBytes metaPayload(4, 0);
+    appendBytes(metaPayload, writeFullBox("pitm", 0, 0, FixtureBytes{0, 1}));
     appendBytes(
         metaPayload,
         writeBox("iprp", writeBox("ipco", joinBytes({writeIspe(3, 4), writeHvcC(1, 8, 8)}))));
-    const WrittenBytes file = joinBytes({
+    const FixtureBytes file = joinBytes({
         writeFileType("heic"),
         writeBox("meta", metaPayload),
         writeLargeBox("moov", joinBytes({writeBox("trak", writeBox("tkhd", filler(5))),
@@ -232,10 +204,10 @@ TEST(IsoBoxWalker, EveryTruncationShowsOnlyCompleteBoxes) {
 }
 
 TEST(IsoBoxWalker, HonoursSkipAndStop) {
-    const WrittenBytes bytes = joinBytes({
+    const FixtureBytes bytes = joinBytes({
         writeBox("moov", joinBytes({writeBox("trak", writeBox("tkhd", {})),
                                     writeBox("udta", writeBox("cprt", {}))})),
-        writeBox("meta", joinBytes({WrittenBytes(4, 0), writeBox("hdlr", {})})),
+        writeBox("meta", joinBytes({FixtureBytes(4, 0), writeBox("hdlr", {})})),
         writeBox("mdat", {}),
     });
     struct Case {
@@ -280,8 +252,8 @@ TEST(IsoBoxWalker, HonoursSkipAndStop) {
 }
 
 // moov boxes nested the given number of levels deep around an empty free box.
-WrittenBytes nestContainers(std::size_t levels) {
-    WrittenBytes bytes;
+FixtureBytes nestContainers(std::size_t levels) {
+    FixtureBytes bytes;
     for (std::size_t level = 0; level < levels; ++level) {
         appendBig32(bytes, 8 * (levels - level + 1));
         appendText(bytes, "moov");
@@ -291,12 +263,12 @@ WrittenBytes nestContainers(std::size_t levels) {
 }
 
 TEST(IsoBoxWalker, StopsAtTheBudgets) {
-    WrittenBytes manyBoxes;
+    FixtureBytes manyBoxes;
     for (int i = 0; i < 10; ++i)
         appendBytes(manyBoxes, writeBox("free", {}));
     struct Case {
         const char* name;
-        WrittenBytes bytes;
+        FixtureBytes bytes;
         IsoWalkOptions options;
         std::size_t expectedCount;
         std::size_t expectedDeepest;
@@ -324,9 +296,9 @@ TEST(IsoBoxWalker, StopsAtTheBudgets) {
 }
 
 TEST(IsoBoxWalker, FindsTheFirstBoxOfATypeWithoutDescending) {
-    const WrittenBytes bytes =
-        joinBytes({writeBox("moov", writeBox("meta", WrittenBytes(4, 0))),
-                   writeBox("meta", WrittenBytes(5, 1)), writeBox("meta", WrittenBytes(6, 2))});
+    const FixtureBytes bytes =
+        joinBytes({writeBox("moov", writeBox("meta", FixtureBytes(4, 0))),
+                   writeBox("meta", FixtureBytes(5, 1)), writeBox("meta", FixtureBytes(6, 2))});
     const auto meta = findIsoBox(bytes, "meta");
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->offset, 20u);
@@ -336,7 +308,7 @@ TEST(IsoBoxWalker, FindsTheFirstBoxOfATypeWithoutDescending) {
 }
 
 TEST(IsoBoxWalker, ReadsAFullBoxsVersionAndFlags) {
-    const WrittenBytes payload{2, 0x12, 0x34, 0x56, 0xAA, 0xBB};
+    const FixtureBytes payload{2, 0x12, 0x34, 0x56, 0xAA, 0xBB};
     const auto full = readIsoFullBox(payload);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->version, 2);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "formats/jpeg_markers.hpp"
 
 namespace {
@@ -132,7 +132,7 @@ const HeaderCase kHeaderCases[] = {
 TEST(JpegWalker, VisitsTheSegmentsAndEndsWhereTheHeaderEnds) {
     for (const HeaderCase& c : kHeaderCases) {
         SCOPED_TRACE(c.name);
-        const Walk result = walk(ExactBytes(c.jpeg.bytes()).span());
+        const Walk result = walk(ExactCopy(c.jpeg.bytes()).span());
         EXPECT_EQ(result.log, c.log);
         EXPECT_EQ(result.end.length, c.length);
         EXPECT_EQ(result.end.complete, c.complete);
@@ -157,12 +157,12 @@ Jpeg fullHeader() {
 
 TEST(JpegWalker, EveryPrefixShowsOnlyItsWholeSegmentsAndEndsAfterTheLast) {
     const std::vector<std::uint8_t> full = fullHeader().bytes();
-    const Walk whole = walk(ExactBytes(full).span());
+    const Walk whole = walk(ExactCopy(full).span());
     ASSERT_EQ(whole.log.size(), 6u);
     ASSERT_TRUE(whole.end.complete);
     for (std::size_t size = 0; size <= full.size(); ++size) {
         SCOPED_TRACE(testing::Message() << "prefix of " << size << " bytes");
-        const ExactBytes prefix(full, size);
+        const ExactCopy prefix(full, size);
         const Walk cut = walk(prefix.span());
         std::size_t whole_segments = 0;
         while (whole_segments < whole.ends.size() && whole.ends[whole_segments] <= size)
@@ -180,7 +180,7 @@ TEST(JpegWalker, EveryPrefixShowsOnlyItsWholeSegmentsAndEndsAfterTheLast) {
 }
 
 TEST(JpegWalker, StopEndsTheWalkAfterTheSegmentThatAnswersIt) {
-    const ExactBytes bytes(fullHeader().bytes());
+    const ExactCopy bytes(fullHeader().bytes());
     const Walk whole = walk(bytes.span());
     for (std::size_t stopAt = 0; stopAt < whole.log.size(); ++stopAt) {
         SCOPED_TRACE(testing::Message() << "stop at segment " << stopAt);
@@ -194,7 +194,7 @@ TEST(JpegWalker, StopEndsTheWalkAfterTheSegmentThatAnswersIt) {
 }
 
 TEST(JpegWalker, SkipGoesOnLikeProceed) {
-    const ExactBytes bytes(fullHeader().bytes());
+    const ExactCopy bytes(fullHeader().bytes());
     const Walk proceeding = walk(bytes.span());
     const Walk skipping = walk(bytes.span(), SIZE_MAX, WalkStep::skip);
     EXPECT_EQ(skipping.log, proceeding.log);
@@ -218,7 +218,7 @@ TEST(JpegWalker, SegmentBudgetEndsAFileOfTinySegments) {
         for (std::size_t k = 0; k < c.segments; ++k)
             jpeg.marker(static_cast<std::uint8_t>(kJpegRST0 + k % 8));
         jpeg.marker(kJpegEOI);
-        const Walk result = walk(ExactBytes(jpeg.bytes()).span());
+        const Walk result = walk(ExactCopy(jpeg.bytes()).span());
         EXPECT_EQ(result.end.complete, c.complete);
         EXPECT_EQ(result.log.size(), c.complete ? c.segments + 1 : kBudget);
         EXPECT_EQ(result.end.length, c.complete ? jpeg.bytes().size() : 2 + 2 * kBudget);

@@ -11,14 +11,8 @@ namespace {
 
 const std::string kNone = "(none)";
 
-FixtureBytes textBytes(std::string_view text) {
-    FixtureBytes bytes;
-    putText(bytes, text);
-    return bytes;
-}
-
 FixtureBytes xmlBox(std::string_view text) {
-    return makeBox("xml ", textBytes(text));
+    return writeBox("xml ", textBytes(text));
 }
 
 FixtureBytes xmlSuperbox(std::string_view text) {
@@ -33,15 +27,14 @@ FixtureBytes jsonSuperbox(const std::vector<FixtureBytes>& contents) {
 FixtureBytes nestedXml(std::size_t levels, std::string_view text) {
     FixtureBytes superbox = xmlSuperbox(text);
     for (std::size_t level = 1; level < levels; ++level)
-        superbox = jsonSuperbox({makeBox("jumb", superbox)});
+        superbox = jsonSuperbox({writeBox("jumb", superbox)});
     return superbox;
 }
 
 FixtureBytes join(std::initializer_list<FixtureBytes> parts) {
     FixtureBytes joined;
     for (const FixtureBytes& part : parts)
-        for (const std::uint8_t byte : part)
-            joined.push_back(byte);
+        appendBytes(joined, part);
     return joined;
 }
 
@@ -52,28 +45,28 @@ std::string describe(const std::optional<ByteSpan>& found) {
 TEST(JumbfXml, FindsTheFirstXmlOfAnXmlSuperbox) {
     FixtureBytes cutDescription = xmlSuperbox("<cut/>");
     cutDescription.resize(8 + 12);
-    FixtureBytes noToggles = makeBox("jumd", FixtureBytes(kJumbfXmlType, kJumbfXmlType + 16));
-    putBox(noToggles, "xml ", textBytes("<x/>"));
+    FixtureBytes noToggles = writeBox("jumd", FixtureBytes(kJumbfXmlType, kJumbfXmlType + 16));
+    appendBox(noToggles, "xml ", textBytes("<x/>"));
     FixtureBytes lyingContent = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(lyingContent, 0x100);
-    putText(lyingContent, "xml <x/>");
+    appendBig32(lyingContent, 0x100);
+    appendText(lyingContent, "xml <x/>");
     FixtureBytes shortContent = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(shortContent, 4);
-    putText(shortContent, "xml <x/>");
+    appendBig32(shortContent, 4);
+    appendText(shortContent, "xml <x/>");
     FixtureBytes largeSize = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(largeSize, 1);
-    putText(largeSize, "xml ");
-    putBig32(largeSize, 0);
-    putBig32(largeSize, 16 + 4);
-    putText(largeSize, "<x/>");
+    appendBig32(largeSize, 1);
+    appendText(largeSize, "xml ");
+    appendBig32(largeSize, 0);
+    appendBig32(largeSize, 16 + 4);
+    appendText(largeSize, "<x/>");
     FixtureBytes lyingLargeSize = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(lyingLargeSize, 1);
-    putText(lyingLargeSize, "xml ");
-    putBytes(lyingLargeSize, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0});
-    putText(lyingLargeSize, "<x/>");
+    appendBig32(lyingLargeSize, 1);
+    appendText(lyingLargeSize, "xml ");
+    appendBytes(lyingLargeSize, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0});
+    appendText(lyingLargeSize, "<x/>");
     FixtureBytes toTheEnd = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
-    putBig32(toTheEnd, 0);
-    putText(toTheEnd, "xml <to the end/>");
+    appendBig32(toTheEnd, 0);
+    appendText(toTheEnd, "xml <to the end/>");
 
     struct Case {
         const char* name;
@@ -86,17 +79,17 @@ TEST(JumbfXml, FindsTheFirstXmlOfAnXmlSuperbox) {
          makeJumbfSuperbox(kJumbfXmlType, "xmp", {xmlBox("<first/>"), xmlBox("<second/>")}),
          "<first/>"},
         {"an xml box after another content box",
-         makeJumbfSuperbox(kJumbfXmlType, "xmp", {makeBox("free", {1, 2}), xmlBox("<x/>")}),
+         makeJumbfSuperbox(kJumbfXmlType, "xmp", {writeBox("free", {1, 2}), xmlBox("<x/>")}),
          "<x/>"},
         {"an xml box in a JSON superbox", jsonSuperbox({xmlBox("<x/>")}), kNone},
         {"an XML superbox in a JSON one", nestedXml(2, "<inner/>"), "<inner/>"},
         {"nested ones first, in file order",
-         jsonSuperbox(
-             {makeBox("jumb", nestedXml(2, "<deep/>")), makeBox("jumb", xmlSuperbox("<later/>"))}),
+         jsonSuperbox({writeBox("jumb", nestedXml(2, "<deep/>")),
+                       writeBox("jumb", xmlSuperbox("<later/>"))}),
          "<deep/>"},
         {"superboxes in file order",
-         jsonSuperbox(
-             {makeBox("jumb", xmlSuperbox("<first/>")), makeBox("jumb", xmlSuperbox("<second/>"))}),
+         jsonSuperbox({writeBox("jumb", xmlSuperbox("<first/>")),
+                       writeBox("jumb", xmlSuperbox("<second/>"))}),
          "<first/>"},
         {"the deepest level walked", nestedXml(kJumbfMaxDepth, "<deep/>"), "<deep/>"},
         {"a level too deep", nestedXml(kJumbfMaxDepth + 1, "<deep/>"), kNone},
@@ -122,8 +115,8 @@ TEST(JumbfXml, StopsAtTheBoxBudget) {
         SCOPED_TRACE(emptyBoxes);
         FixtureBytes superbox = makeJumbfSuperbox(kJumbfXmlType, "xmp", {});
         for (std::uint64_t n = 0; n < emptyBoxes; ++n)
-            putBox(superbox, "free", {});
-        putBox(superbox, "xml ", textBytes("<x/>"));
+            appendBox(superbox, "free", {});
+        appendBox(superbox, "xml ", textBytes("<x/>"));
         // The description box, the empty boxes and the xml box.
         const bool withinBudget = emptyBoxes + 2 <= kJumbfMaxBoxes;
         EXPECT_EQ(describe(findJumbfXml(superbox)), withinBudget ? "<x/>" : kNone);

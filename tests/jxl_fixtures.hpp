@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "box_writer.hpp"
 #include "multi_image_fixtures.hpp"
 
 struct JxlFixtureBox {
@@ -115,19 +116,11 @@ inline FixtureBytes makeGreyIccProfile(const char* description) {
     return bytes;
 }
 
-// One box: its 32-bit size, its type, its contents.
-inline void putBox(FixtureBytes& bytes, std::string_view type, const FixtureBytes& contents) {
-    putBig32(bytes, static_cast<std::uint32_t>(8 + contents.size()));
-    putText(bytes, type);
-    for (const std::uint8_t byte : contents)
-        bytes.push_back(byte);
-}
-
 // The signature and file type boxes every container begins with.
 inline FixtureBytes makeJxlContainerStart() {
     FixtureBytes bytes;
-    putBox(bytes, "JXL ", {0x0D, 0x0A, 0x87, 0x0A});
-    putBox(bytes, "ftyp", {'j', 'x', 'l', ' ', 0, 0, 0, 0, 'j', 'x', 'l', ' '});
+    appendBox(bytes, "JXL ", {0x0D, 0x0A, 0x87, 0x0A});
+    appendBox(bytes, "ftyp", {'j', 'x', 'l', ' ', 0, 0, 0, 0, 'j', 'x', 'l', ' '});
     return bytes;
 }
 
@@ -136,18 +129,10 @@ inline FixtureBytes makeJxlContainerStart() {
 inline FixtureBytes makeJxlContainer(const FixtureBytes& codestream,
                                      const std::vector<FixtureBytes>& boxesAfter) {
     FixtureBytes bytes = makeJxlContainerStart();
-    putBox(bytes, "jxlc", codestream);
+    appendBox(bytes, "jxlc", codestream);
     for (const FixtureBytes& box : boxesAfter)
-        for (const std::uint8_t byte : box)
-            bytes.push_back(byte);
+        appendBytes(bytes, box);
     return bytes;
-}
-
-// A whole box of the type with the contents.
-inline FixtureBytes makeBox(std::string_view type, const FixtureBytes& contents) {
-    FixtureBytes box;
-    putBox(box, type, contents);
-    return box;
 }
 
 // Where the first top-level box of the type begins in a container, if it has one.
@@ -167,22 +152,22 @@ inline std::optional<std::size_t> findTopLevelBox(const FixtureBytes& bytes,
 // The Exif box's contents: a zero offset, then the TIFF structure.
 inline FixtureBytes makeJxlExifContents(const std::vector<std::uint8_t>& tiff) {
     FixtureBytes contents = {0, 0, 0, 0};
-    for (const std::uint8_t byte : tiff)
-        contents.push_back(byte);
+    appendBytes(contents, tiff);
     return contents;
 }
 
 // An XMP packet with the title.
 inline FixtureBytes makeXmpPacket(std::string_view title) {
     FixtureBytes packet;
-    putText(packet, "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-                    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-                    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">");
-    putText(packet, title);
-    putText(packet, "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
-                    "<?xpacket end=\"w\"?>");
+    appendText(packet,
+               "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+               "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">");
+    appendText(packet, title);
+    appendText(packet, "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
+                       "<?xpacket end=\"w\"?>");
     return packet;
 }
 
@@ -196,14 +181,12 @@ inline constexpr std::uint8_t kJumbfJsonType[16] = {0x6A, 0x73, 0x6F, 0x6E, 0x00
 inline FixtureBytes makeJumbfSuperbox(const std::uint8_t (&contentType)[16], std::string_view label,
                                       const std::vector<FixtureBytes>& contentBoxes) {
     FixtureBytes description;
-    for (const std::uint8_t byte : contentType)
-        description.push_back(byte);
+    appendBytes(description, contentType);
     description.push_back(0x03);
-    putText(description, label);
+    appendText(description, label);
     description.push_back(0);
-    FixtureBytes superbox = makeBox("jumd", description);
+    FixtureBytes superbox = writeBox("jumd", description);
     for (const FixtureBytes& box : contentBoxes)
-        for (const std::uint8_t byte : box)
-            superbox.push_back(byte);
+        appendBytes(superbox, box);
     return superbox;
 }

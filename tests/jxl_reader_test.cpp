@@ -52,7 +52,7 @@ TEST(JxlReader, WithoutLibjxlReadsWhatExiv2Reads) {
 TEST(JxlReader, ReadsTheExifAfterItsOffset) {
     const FixtureBytes tiff = blobBytes(encodeExif("Offset"));
     FixtureBytes padded = {0, 0, 0, 2, 0xAA, 0xBB};
-    padded.insert(padded.end(), tiff.begin(), tiff.end());
+    appendBytes(padded, tiff);
     FixtureBytes pastTheEnd = makeJxlExifContents(tiff);
     pastTheEnd[0] = 0x7F;
     struct Case {
@@ -78,9 +78,9 @@ TEST(JxlReader, ReadsTheExifAfterItsOffset) {
 // merged.
 TEST(JxlReader, TakesTheXmpOfTheXmlBoxElseOfAJumbfBox) {
     const FixtureBytes jumbf =
-        makeJumbfSuperbox(kJumbfXmlType, "xmp", {makeBox("xml ", makeXmpPacket("From JUMBF"))});
+        makeJumbfSuperbox(kJumbfXmlType, "xmp", {writeBox("xml ", makeXmpPacket("From JUMBF"))});
     const FixtureBytes notXmp =
-        makeJumbfSuperbox(kJumbfJsonType, "json", {makeBox("json", {'{', '}'})});
+        makeJumbfSuperbox(kJumbfJsonType, "json", {writeBox("json", {'{', '}'})});
     struct Case {
         const char* name;
         std::vector<JxlFixtureBox> boxes;
@@ -127,8 +127,8 @@ TEST(JxlReader, TheCodestreamOrientationWins) {
 TEST(JxlReader, WithoutACodestreamHeaderReadsWhatExiv2Reads) {
     const FixtureBytes exif = makeJxlExifContents(blobBytes(encodeExif("Stored")));
     FixtureBytes container = makeJxlContainerStart();
-    putBox(container, "Exif", exif);
-    putBox(container, "jxlc", {0xFF, 0x0A});
+    appendBox(container, "Exif", exif);
+    appendBox(container, "jxlc", {0xFF, 0x0A});
     const FileReading read = readWithLibjxl(container);
     ASSERT_EQ(read.images.size(), 1u);
     EXPECT_EQ(findModel(read.images[0]), "Stored");

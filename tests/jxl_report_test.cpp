@@ -95,9 +95,9 @@ TEST(JxlReport, BareCodestream) {
 // the codestream.
 TEST(JxlReport, XmpInAJumbfBox) {
     const FixtureBytes xmp =
-        makeJumbfSuperbox(kJumbfXmlType, "xmp", {makeBox("xml ", makeXmpPacket("In JUMBF"))});
-    const FixtureBytes store = makeJumbfSuperbox(kJumbfJsonType, "store", {makeBox("jumb", xmp)});
-    const FixtureBytes bytes = makeJxlContainer(makeJxl({}), {makeBox("jumb", store)});
+        makeJumbfSuperbox(kJumbfXmlType, "xmp", {writeBox("xml ", makeXmpPacket("In JUMBF"))});
+    const FixtureBytes store = makeJumbfSuperbox(kJumbfJsonType, "store", {writeBox("jumb", xmp)});
+    const FixtureBytes bytes = makeJxlContainer(makeJxl({}), {writeBox("jumb", store)});
     const ToolRun run = runOn(bytes);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -111,7 +111,7 @@ TEST(JxlReport, XmpInAJumbfBox) {
 TEST(JxlReport, BrokenFiles) {
     const FixtureBytes codestream = makeJxl({});
     const FixtureBytes exifBox =
-        makeBox("Exif", makeJxlExifContents(blobBytes(encodeExif("Broken"))));
+        writeBox("Exif", makeJxlExifContents(blobBytes(encodeExif("Broken"))));
     const FixtureBytes whole = makeJxlContainer(codestream, {exifBox});
     const std::size_t exifAt = whole.size() - exifBox.size();
     const std::string exifRecords = "Original\tTIFF / Make\tFixture\n"
@@ -121,7 +121,7 @@ TEST(JxlReport, BrokenFiles) {
     FixtureBytes lyingExif = whole;
     lyingExif[exifAt] = 0x40;
     FixtureBytes cutHeader = makeJxlContainerStart();
-    putBox(cutHeader, "jxlc", {0xFF, 0x0A, 0x00});
+    appendBox(cutHeader, "jxlc", {0xFF, 0x0A, 0x00});
 
     const FixtureBytes cutShort(codestream.begin(), codestream.begin() + 4);
     const FixtureBytes cutExif(whole.begin(), whole.end() - 3);

@@ -31,12 +31,6 @@ FixtureBytes cut(FixtureBytes bytes, std::size_t length) {
     return bytes;
 }
 
-FixtureBytes textBytes(std::string_view text) {
-    FixtureBytes bytes;
-    putText(bytes, text);
-    return bytes;
-}
-
 // Contents that Brotli packs far below their size, longer than a first box buffer.
 FixtureBytes makeLongContents(std::size_t size) {
     FixtureBytes contents(size);
@@ -144,8 +138,8 @@ TEST(JxlStructure, StopsAtTheEventBound) {
     const FixtureBytes codestream = makeJxl({});
     for (const std::size_t emptyBoxes : {kJxlMaxEvents - 16, kJxlMaxEvents}) {
         SCOPED_TRACE(emptyBoxes);
-        std::vector<FixtureBytes> boxes(emptyBoxes, makeBox("free", {}));
-        boxes.push_back(makeBox("Exif", textBytes("exif")));
+        std::vector<FixtureBytes> boxes(emptyBoxes, writeBox("free", {}));
+        boxes.push_back(writeBox("Exif", textBytes("exif")));
         const std::optional<JxlStructure> structure =
             readStructure(makeJxlContainer(codestream, boxes));
         ASSERT_TRUE(structure);
@@ -155,8 +149,8 @@ TEST(JxlStructure, StopsAtTheEventBound) {
 
 TEST(JxlStructure, KeepsWhatPrecedesABreakInTheFile) {
     const FixtureBytes codestream = makeJxl({});
-    const FixtureBytes exifBox = makeBox("Exif", textBytes("exif"));
-    const FixtureBytes xmlBox = makeBox("xml ", textBytes("<xml/>"));
+    const FixtureBytes exifBox = writeBox("Exif", textBytes("exif"));
+    const FixtureBytes xmlBox = writeBox("xml ", textBytes("<xml/>"));
     const FixtureBytes whole = makeJxlContainer(codestream, {exifBox, xmlBox});
     const std::size_t codestreamAt = makeJxlContainerStart().size() + 8;
     const std::size_t exifAt = codestreamAt + codestream.size();
@@ -170,10 +164,10 @@ TEST(JxlStructure, KeepsWhatPrecedesABreakInTheFile) {
     FixtureBytes xmlPastTheEnd = whole;
     xmlPastTheEnd[exifAt + exifBox.size()] = 0x7F;
     FixtureBytes xmlLargeSize = makeJxlContainer(codestream, {exifBox});
-    putBig32(xmlLargeSize, 1);
-    putText(xmlLargeSize, "xml ");
-    putBytes(xmlLargeSize, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0});
-    putText(xmlLargeSize, "<xml/>");
+    appendBig32(xmlLargeSize, 1);
+    appendText(xmlLargeSize, "xml ");
+    appendBytes(xmlLargeSize, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0});
+    appendText(xmlLargeSize, "<xml/>");
     const FixtureBytes compressed = makeJxl({.boxes = {{"Exif", makeLongContents(300), true}}});
     const std::size_t brobAt = findTopLevelBox(compressed, "brob").value();
     FixtureBytes brokenBrotli = compressed;
@@ -221,7 +215,7 @@ TEST(JxlStructure, KeepsWhatPrecedesABreakInTheFile) {
 // libjxl's messages on a broken file go nowhere, and standard error works again afterwards.
 TEST(JxlStructure, KeepsLibjxlsMessagesFromStandardError) {
     StderrCapture stderrCapture;
-    const FixtureBytes whole = makeJxlContainer(makeJxl({}), {makeBox("Exif", textBytes("exif"))});
+    const FixtureBytes whole = makeJxlContainer(makeJxl({}), {writeBox("Exif", textBytes("exif"))});
     EXPECT_TRUE(readJxlStructure(cut(whole, whole.size() - 2), library()));
     std::fputs("after", stderr);
     EXPECT_EQ(stderrCapture.text(), "after");

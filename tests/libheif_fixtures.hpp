@@ -32,9 +32,9 @@ struct ImageView {
     bool hasAlpha = false, hasDepth = false;
     std::vector<std::uint32_t> thumbnails, auxiliaryImages;
     int lumaBits = -1, chromaBits = -1;
-    WrittenBytes icc;
+    FixtureBytes icc;
     std::optional<std::array<int, 4>> nclx; // primaries, transfer, matrix, full range
-    std::vector<WrittenBytes> exif, xmp;
+    std::vector<FixtureBytes> exif, xmp;
 };
 
 struct StructureView {
@@ -61,18 +61,18 @@ template <typename List> inline std::vector<std::uint32_t> idsFrom(int count, Li
     return {ids.begin(), ids.end()};
 }
 
-inline std::vector<WrittenBytes> metadataWithLibheif(heif_image_handle* handle, const char* type,
+inline std::vector<FixtureBytes> metadataWithLibheif(heif_image_handle* handle, const char* type,
                                                      std::string_view contentType) {
     const auto ids =
         idsFrom(heif_image_handle_get_number_of_metadata_blocks(handle, type),
                 [&](heif_item_id* out, int n) {
                     return heif_image_handle_get_list_of_metadata_block_IDs(handle, type, out, n);
                 });
-    std::vector<WrittenBytes> blocks;
+    std::vector<FixtureBytes> blocks;
     for (const auto id : ids) {
         const char* content = heif_image_handle_get_metadata_content_type(handle, id);
         if (!contentType.empty() && (content == nullptr || content != contentType)) continue;
-        WrittenBytes block(heif_image_handle_get_metadata_size(handle, id));
+        FixtureBytes block(heif_image_handle_get_metadata_size(handle, id));
         if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok)
             block.clear();
         blocks.push_back(block);
@@ -140,17 +140,17 @@ struct EncodedImage {
     int width = 64, height = 48;
     int bitDepth = 8;
     bool alpha = false;
-    WrittenBytes icc{};
+    FixtureBytes icc{};
     bool nclx = false;
     int thumbnailBox = 0; // the bounding box of a thumbnail, 0 for none
-    WrittenBytes exif{};
+    FixtureBytes exif{};
     std::string xmp{};
     heif_orientation orientation = heif_orientation_normal;
     bool primary = false;
 };
 
 inline heif_error writeToVector(heif_context*, const void* data, size_t size, void* userdata) {
-    auto* bytes = static_cast<WrittenBytes*>(userdata);
+    auto* bytes = static_cast<FixtureBytes*>(userdata);
     const auto* first = static_cast<const std::uint8_t*>(data);
     bytes->insert(bytes->end(), first, first + size);
     return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
@@ -200,7 +200,7 @@ inline heif_image* makePicture(const EncodedImage& wanted) {
 }
 
 // The file libheif writes for the images, or the error it gave.
-inline std::optional<WrittenBytes> encodeWithLibheif(heif_compression_format format,
+inline std::optional<FixtureBytes> encodeWithLibheif(heif_compression_format format,
                                                      const std::vector<EncodedImage>& images,
                                                      std::string& error) {
     ContextPointer context(heif_context_alloc());
@@ -241,7 +241,7 @@ inline std::optional<WrittenBytes> encodeWithLibheif(heif_compression_format for
                                           static_cast<int>(wanted.xmp.size()));
         if (wanted.primary) heif_context_set_primary_image(context.get(), raw);
     }
-    WrittenBytes file;
+    FixtureBytes file;
     heif_writer writer{1, writeToVector};
     if (heif_context_write(context.get(), &writer, &file).code != heif_error_Ok) {
         error = "write failed";
@@ -253,14 +253,14 @@ inline std::optional<WrittenBytes> encodeWithLibheif(heif_compression_format for
 // --- What the fixtures attach ----------------------------------------------------------
 
 // Exif of one image: its maker, its model and a turned orientation, in TIFF form.
-inline WrittenBytes exifFor(const std::string& model) {
+inline FixtureBytes exifFor(const std::string& model) {
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Fixture";
     exif["Exif.Image.Model"] = model;
     exif["Exif.Image.Orientation"] = std::uint16_t{6};
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-    return WrittenBytes(blob.begin(), blob.end());
+    return FixtureBytes(blob.begin(), blob.end());
 }
 
 inline std::string xmpTitled(const std::string& title) {
@@ -314,7 +314,7 @@ template <typename Check> bool forEachHeifSample(Check check) {
         if (!in) continue;
         found = true;
         SCOPED_TRACE(name);
-        check(WrittenBytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+        check(FixtureBytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
     return found;
 }

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_writer.hpp"
 #include "formats/maker_note_blocks.hpp"
 #include "formats/mrw_blocks.hpp"
 #include "formats/tiff_host.hpp"
 #include "formats/tiff_tags.hpp"
 #include "formats/tiff_walker.hpp"
-#include "layout_writer.hpp"
 #include "maker_note_fixtures.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/readers/file_readers.hpp"
@@ -44,7 +44,7 @@ EntryList walkHost(const std::vector<std::uint8_t>& host) {
 
 // The Exif data the reader of the format makes of the bytes, merged into properties.
 MetadataValue::Dictionary readProperties(FileReading (*read)(ByteSpan), const FixtureBytes& bytes) {
-    const ExactLayout exact = exactLayout(bytes);
+    const ExactCopy exact(bytes);
     const FileReading file = read(exact.span());
     return file.images.empty() ? MetadataValue::Dictionary{}
                                : mergeImageProperties(file.images.front());
@@ -113,7 +113,7 @@ TEST(MakerNoteBlocks, ReadsAdobesPrivateDataRecord) {
     for (const bool littleEndian : {true, false}) {
         const CanonExif original = makeCanonExif(littleEndian);
         const FixtureBytes data = makeDngPrivateData(original, littleEndian);
-        const ExactLayout exact = exactLayout(data);
+        const ExactCopy exact(data);
         const auto block = readDngPrivateMakerNote(exact.span());
         ASSERT_TRUE(block);
         EXPECT_EQ(block->offset, original.noteOffset);
@@ -131,20 +131,20 @@ TEST(MakerNoteBlocks, ReadsAdobesPrivateDataRecord) {
         {"a length shorter than its header",
          [&] {
              FixtureBytes bytes = data;
-             setUnsigned(bytes, 10, 5, 4, false);
+             patchBig32(bytes, 10, 5);
              return bytes;
          }()},
         {"no note",
          [&] {
              FixtureBytes bytes = data;
-             setUnsigned(bytes, 10, 6, 4, false);
+             patchBig32(bytes, 10, 6);
              return bytes;
          }()},
         {"no byte-order mark", withByteAt(data, 14, 'X')},
         {"cut inside its header", FixtureBytes(data.begin(), data.begin() + 18)},
     };
     for (const auto& c : cases) {
-        const ExactLayout exact = exactLayout(c.bytes);
+        const ExactCopy exact(c.bytes);
         EXPECT_FALSE(readDngPrivateMakerNote(exact.span())) << c.name;
     }
 }
@@ -153,7 +153,7 @@ TEST(MakerNoteBlocks, FindsTheExifMakerNoteAndItsCanonFooter) {
     for (const bool littleEndian : {true, false}) {
         for (const std::uint32_t shift : {0u, 24u}) {
             const CanonExif exif = makeCanonExif(littleEndian, shift);
-            const ExactLayout exact = exactLayout(exif.tiff);
+            const ExactCopy exact(exif.tiff);
             const auto found = findExifMakerNote(exact.span());
             ASSERT_TRUE(found);
             EXPECT_EQ(found->make, "Canon");
@@ -167,7 +167,7 @@ TEST(MakerNoteBlocks, FindsTheExifMakerNoteAndItsCanonFooter) {
         }
     }
     const CanonExif noFooter = makeCanonExif(true, 0, false);
-    const ExactLayout exact = exactLayout(noFooter.tiff);
+    const ExactCopy exact(noFooter.tiff);
     ASSERT_TRUE(findExifMakerNote(exact.span()));
     EXPECT_FALSE(readCanonFooterOffset(findExifMakerNote(exact.span())->block.note,
                                        ByteOrder::littleEndian));
@@ -213,7 +213,7 @@ TEST(MakerNoteDecoding, MrwNoteIsReadWhateverTheCaseOfItsMake) {
     for (const char* make :
          {"Minolta Co., Ltd.", "KONICA MINOLTA", "MINOLTA CO.,LTD", "konica minolta camera"}) {
         const FixtureBytes mrw = makeMrw(make);
-        const ExactLayout exact = exactLayout(mrw);
+        const ExactCopy exact(mrw);
         ASSERT_TRUE(findMrwBlock(exact.span(), kMrwBlockTiff)) << make;
         const MetadataValue::Dictionary properties = readProperties(
             [](ByteSpan bytes) { return readExiv2File(bytes, "com.konicaminolta.raw-image"); },
@@ -231,7 +231,7 @@ TEST(MakerNoteBlocks, MrwBlocksThatLieEndTheSearch) {
     const FixtureBytes mrw = makeMrw("Minolta Co., Ltd.");
     const auto withLength = [&](std::size_t at, std::uint32_t length) {
         FixtureBytes bytes = mrw;
-        setUnsigned(bytes, at, length, 4, false);
+        patchBig32(bytes, at, length);
         return bytes;
     };
     const struct {
@@ -247,7 +247,7 @@ TEST(MakerNoteBlocks, MrwBlocksThatLieEndTheSearch) {
         {"cut inside TTW", FixtureBytes(mrw.begin(), mrw.begin() + 60), false},
     };
     for (const auto& c : cases) {
-        const ExactLayout exact = exactLayout(c.bytes);
+        const ExactCopy exact(c.bytes);
         EXPECT_EQ(findMrwBlock(exact.span(), kMrwBlockTiff).has_value(), c.found) << c.name;
     }
 }

@@ -17,6 +17,7 @@
 #include "heif_box_writer.hpp"
 #include "image_fixtures.hpp"
 #include "property_fixtures.hpp"
+#include "tiff_writer.hpp"
 
 // A copy of the bytes with one of them changed.
 inline FixtureBytes withByteAt(FixtureBytes bytes, std::size_t at, std::uint8_t byte) {
@@ -30,14 +31,14 @@ inline FixtureBytes plistCounted(std::uint8_t type, std::size_t count) {
     if (count < 15) return {static_cast<std::uint8_t>(type << 4 | count)};
     FixtureBytes bytes{static_cast<std::uint8_t>(type << 4 | 0xF),
                        0x11}; // a 2-byte integer follows
-    putUnsigned(bytes, count, 2, false);
+    appendBig16(bytes, count);
     return bytes;
 }
 
 // An integer of 2^sizeExponent bytes.
 inline FixtureBytes plistInteger(std::uint64_t value, unsigned sizeExponent = 3) {
     FixtureBytes bytes{static_cast<std::uint8_t>(0x10 | sizeExponent)};
-    putUnsigned(bytes, value, 1 << sizeExponent, false);
+    appendUnsigned(bytes, value, 1 << sizeExponent, ByteOrder::bigEndian);
     return bytes;
 }
 
@@ -45,7 +46,7 @@ inline FixtureBytes plistReal(double value) {
     FixtureBytes bytes{0x23};
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    putUnsigned(bytes, bits, 8, false);
+    appendBig64(bytes, bits);
     return bytes;
 }
 
@@ -55,26 +56,26 @@ inline FixtureBytes plistBoolean(bool value) {
 
 inline FixtureBytes plistAscii(std::string_view text) {
     FixtureBytes bytes = plistCounted(0x5, text.size());
-    putChars(bytes, text);
+    appendText(bytes, text);
     return bytes;
 }
 
 inline FixtureBytes plistUtf16(std::u16string_view text) {
     FixtureBytes bytes = plistCounted(0x6, text.size());
     for (const char16_t unit : text)
-        putUnsigned(bytes, unit, 2, false);
+        appendBig16(bytes, unit);
     return bytes;
 }
 
 inline FixtureBytes plistData(const FixtureBytes& data) {
     FixtureBytes bytes = plistCounted(0x4, data.size());
-    putAll(bytes, data);
+    appendBytes(bytes, data);
     return bytes;
 }
 
 inline FixtureBytes plistArray(const std::vector<std::uint8_t>& references) {
     FixtureBytes bytes = plistCounted(0xA, references.size());
-    putAll(bytes, references);
+    appendBytes(bytes, references);
     return bytes;
 }
 
@@ -101,22 +102,22 @@ struct PlistLayout {
 
 inline FixtureBytes makeBinaryPlist(const PlistLayout& layout) {
     FixtureBytes bytes;
-    putChars(bytes, "bplist00");
+    appendText(bytes, "bplist00");
     std::vector<std::uint64_t> offsets;
     for (const FixtureBytes& object : layout.objects) {
         offsets.push_back(bytes.size());
-        putAll(bytes, object);
+        appendBytes(bytes, object);
     }
     const std::uint64_t table = bytes.size();
     const int width = table < 0x100 ? 1 : table < 0x10000 ? 2 : 4;
     for (const std::uint64_t offset : offsets)
-        putUnsigned(bytes, offset, width, false);
-    putRepeated(bytes, 6, 0);
+        appendUnsigned(bytes, offset, width, ByteOrder::bigEndian);
+    appendFill(bytes, 6, 0);
     bytes.push_back(layout.offsetSize.value_or(static_cast<std::uint8_t>(width)));
     bytes.push_back(1); // references of one byte
-    putUnsigned(bytes, layout.objectCount.value_or(layout.objects.size()), 8, false);
-    putUnsigned(bytes, layout.topObject, 8, false);
-    putUnsigned(bytes, layout.tableOffset.value_or(table), 8, false);
+    appendBig64(bytes, layout.objectCount.value_or(layout.objects.size()));
+    appendBig64(bytes, layout.topObject);
+    appendBig64(bytes, layout.tableOffset.value_or(table));
     return bytes;
 }
 
@@ -141,42 +142,36 @@ struct NoteEntry {
 // The values of a numeric entry, each of the given width, in the byte order.
 inline FixtureBytes noteNumbers(std::initializer_list<std::uint64_t> numbers, int width,
                                 bool littleEndian = false) {
+    const ByteOrder order = byteOrderOf(littleEndian);
     FixtureBytes bytes;
     for (const std::uint64_t number : numbers)
-        putUnsigned(bytes, number, width, littleEndian);
-    return bytes;
-}
-
-inline FixtureBytes noteText(std::string_view text) {
-    FixtureBytes bytes;
-    putChars(bytes, text);
+        appendUnsigned(bytes, number, width, order);
     return bytes;
 }
 
 inline FixtureBytes makeAppleMakerNote(const std::vector<NoteEntry>& entries,
                                        bool littleEndian = false) {
+    const ByteOrder order = byteOrderOf(littleEndian);
     FixtureBytes note;
-    putChars(note, std::string_view("Apple iOS\0\0\x01", 12));
-    putChars(note, littleEndian ? "II" : "MM");
+    appendText(note, std::string_view("Apple iOS\0\0\x01", 12));
+    appendText(note, littleEndian ? "II" : "MM");
     const std::size_t valuesStart = note.size() + 2 + 12 * entries.size() + 4;
     FixtureBytes values;
-    putUnsigned(note, entries.size(), 2, littleEndian);
+    appendU16(note, entries.size(), order);
     for (const NoteEntry& entry : entries) {
-        putUnsigned(note, entry.tag, 2, littleEndian);
-        putUnsigned(note, entry.type, 2, littleEndian);
-        putUnsigned(note, entry.count, 4, littleEndian);
+        appendTiffEntryHead(note, entry.tag, entry.type, entry.count, order);
         if (entry.value.size() <= 4) {
             FixtureBytes field = entry.value;
             field.resize(4, 0);
-            putAll(note, field);
+            appendBytes(note, field);
         } else {
-            putUnsigned(note, valuesStart + values.size(), 4, littleEndian);
-            putAll(values, entry.value);
+            appendU32(note, valuesStart + values.size(), order);
+            appendBytes(values, entry.value);
             if (values.size() % 2 != 0) values.push_back(0);
         }
     }
-    putUnsigned(note, 0, 4, littleEndian);
-    putAll(note, values);
+    appendU32(note, 0, order);
+    appendBytes(note, values);
     return note;
 }
 
@@ -191,7 +186,7 @@ inline std::vector<NoteEntry> typicalAppleEntries(bool littleEndian = false) {
         {2, 7, static_cast<std::uint32_t>(dataPlist.size()), dataPlist},
         {3, 7, static_cast<std::uint32_t>(cmTime.size()), cmTime},
         {12, 10, 2, noteNumbers({15, 32, 0xFFFFFFFF, 4}, 4, littleEndian)},
-        {17, 2, 6, noteText(std::string_view("AB-12\0", 6))},
+        {17, 2, 6, textBytes(std::string_view("AB-12\0", 6))},
         {25, 7, 3, {1, 2, 3}},
     };
 }
@@ -241,6 +236,7 @@ struct CanonExif {
 // states where it was written.
 inline CanonExif makeCanonExif(bool littleEndian, std::uint32_t noteShift = 0,
                                bool withFooter = true) {
+    const ByteOrder order = byteOrderOf(littleEndian);
     const std::vector<FixtureDirectory> directories = {
         {{asciiField(0x010f, "Canon"),
           asciiField(0x0110, "Canon EOS M50"),
@@ -257,15 +253,15 @@ inline CanonExif makeCanonExif(bool littleEndian, std::uint32_t noteShift = 0,
     const std::size_t entryCountAt = offsets[1] + 2 + 4;
     const std::size_t entryOffsetAt = offsets[1] + 2 + 8;
     if (withFooter) {
-        putChars(tiff, littleEndian ? "II" : "MM");
-        putUnsigned(tiff, 42, 2, littleEndian);
-        putUnsigned(tiff, note, 4, littleEndian);
+        appendText(tiff, littleEndian ? "II" : "MM");
+        appendU16(tiff, 42, order);
+        appendU32(tiff, note, order);
         noteSize += 8;
-        setUnsigned(tiff, entryCountAt, noteSize, 4, littleEndian);
+        patchU32(tiff, entryCountAt, noteSize, order);
     }
     if (noteShift > 0) {
         tiff.insert(tiff.begin() + note, noteShift, 0);
-        setUnsigned(tiff, entryOffsetAt, note + noteShift, 4, littleEndian);
+        patchU32(tiff, entryOffsetAt, note + noteShift, order);
     }
     return {tiff, note + noteShift, noteSize};
 }
@@ -279,10 +275,10 @@ inline FixtureBytes makeJpegWithCanonExif(const CanonExif& exif) {
 
 inline FixtureBytes makeDngPrivateData(const CanonExif& original, bool littleEndian) {
     FixtureBytes data;
-    putChars(data, std::string_view("Adobe\0MakN", 10));
-    putUnsigned(data, 6 + original.noteSize, 4, false);
-    putChars(data, littleEndian ? "II" : "MM");
-    putUnsigned(data, original.noteOffset, 4, false);
+    appendText(data, std::string_view("Adobe\0MakN", 10));
+    appendBig32(data, 6 + original.noteSize);
+    appendText(data, littleEndian ? "II" : "MM");
+    appendBig32(data, original.noteOffset);
     for (std::size_t k = 0; k < original.noteSize; ++k)
         data.push_back(original.tiff[original.noteOffset + k]);
     return data;
@@ -306,11 +302,11 @@ inline FixtureBytes makeDngWithPrivateNote(bool littleEndian, bool noteLittleEnd
 
 // MRW files: the MRM block holding PRD, TTW (the Exif TIFF structure) and WBG.
 
-inline void putMrwBlock(FixtureBytes& bytes, std::string_view name, const FixtureBytes& data) {
+inline void appendMrwBlock(FixtureBytes& bytes, std::string_view name, const FixtureBytes& data) {
     bytes.push_back(0);
-    putChars(bytes, name);
-    putUnsigned(bytes, data.size(), 4, false);
-    putAll(bytes, data);
+    appendText(bytes, name);
+    appendBig32(bytes, data.size());
+    appendBytes(bytes, data);
 }
 
 // A Minolta note of two LONG entries: ColorMode 2 and Quality 3.
@@ -322,16 +318,16 @@ inline FixtureBytes makeMrw(const std::string& make) {
          {{{0x0101, 4, {2}}, {0x0102, 4, {3}}}}});
     FixtureBytes blocks;
     FixtureBytes prd;
-    putChars(prd, "21860002");
+    appendText(prd, "21860002");
     for (const std::uint32_t value : {8u, 8u, 8u, 8u})
-        putUnsigned(prd, value, 2, false);
-    putAll(prd, FixtureBytes{12, 12, 0x52, 0, 0, 0, 0, 1});
-    putMrwBlock(blocks, "PRD", prd);
-    putMrwBlock(blocks, "TTW", tiff);
-    putMrwBlock(blocks, "WBG", FixtureBytes{0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0});
+        appendBig16(prd, value);
+    appendBytes(prd, FixtureBytes{12, 12, 0x52, 0, 0, 0, 0, 1});
+    appendMrwBlock(blocks, "PRD", prd);
+    appendMrwBlock(blocks, "TTW", tiff);
+    appendMrwBlock(blocks, "WBG", FixtureBytes{0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0});
     FixtureBytes mrw;
-    putMrwBlock(mrw, "MRM", blocks);
-    putRepeated(mrw, 128, 0); // the sensor data
+    appendMrwBlock(mrw, "MRM", blocks);
+    appendFill(mrw, 128, 0); // the sensor data
     return mrw;
 }
 
@@ -342,13 +338,6 @@ inline const BoxUserType kFixtureCanonUuid{0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0
                                            0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
 inline const BoxUserType kFixtureXmpUuid{0xbe, 0x7a, 0xcf, 0xcb, 0x97, 0xa9, 0x42, 0xe8,
                                          0x9c, 0x71, 0x99, 0x94, 0x91, 0xe3, 0xaf, 0xac};
-
-inline WrittenBytes writeUuidBox(const BoxUserType& userType,
-                                 std::span<const std::uint8_t> payload) {
-    WrittenBytes body(userType.begin(), userType.end());
-    appendBytes(body, payload);
-    return writeBox("uuid", body);
-}
 
 struct Cr3Track {
     std::uint16_t width;
@@ -396,8 +385,8 @@ inline FixtureBytes makeCmtBlock(const std::string& name, const Cr3Layout& layou
     return makeTiffStructure(le, tiffHeader(le), {{fields}});
 }
 
-inline WrittenBytes writeCrawEntry(const Cr3Track& track) {
-    WrittenBytes payload(6, 0);
+inline FixtureBytes writeCrawEntry(const Cr3Track& track) {
+    FixtureBytes payload(6, 0);
     appendBig16(payload, 1); // data reference index
     payload.resize(payload.size() + 16, 0);
     appendBig16(payload, track.width);
@@ -412,7 +401,7 @@ inline WrittenBytes writeCrawEntry(const Cr3Track& track) {
     appendBig16(payload, track.bitsPerSample ? 1 : 3); // Canon's flags and format
     appendBig16(payload, track.bitsPerSample ? 1 : 0);
     if (track.bitsPerSample) {
-        WrittenBytes compression{0, 0, 0, 0x30, 0, 1, 0, 0};
+        FixtureBytes compression{0, 0, 0, 0x30, 0, 1, 0, 0};
         appendBig32(compression, track.width);
         appendBig32(compression, track.height);
         appendBig32(compression, track.width / 2);
@@ -421,35 +410,36 @@ inline WrittenBytes writeCrawEntry(const Cr3Track& track) {
         appendBytes(compression, {0x41, 0x03, 0, 0, 0, 0, 0});
         appendBytes(payload, writeBox("CMP1", compression));
     } else {
-        appendBytes(payload, writeBox("JPEG", WrittenBytes(4, 0)));
+        appendBytes(payload, writeBox("JPEG", FixtureBytes(4, 0)));
     }
     return writeBox("CRAW", payload);
 }
 
-inline WrittenBytes writeCr3Track(const Cr3Track& track) {
-    WrittenBytes descriptions{0, 0, 0, 0};
+inline FixtureBytes writeCr3Track(const Cr3Track& track) {
+    FixtureBytes descriptions{0, 0, 0, 0};
     appendBig32(descriptions, 1);
     appendBytes(descriptions, writeCrawEntry(track));
-    const WrittenBytes stbl = writeBox("stbl", writeBox("stsd", descriptions));
-    const WrittenBytes minf = writeBox("minf", stbl);
-    const WrittenBytes mdia = writeBox("mdia", minf);
-    return writeBox("trak", joinBytes({writeFullBox("tkhd", 0, 3, WrittenBytes(80, 0)), mdia}));
+    const FixtureBytes stbl = writeBox("stbl", writeBox("stsd", descriptions));
+    const FixtureBytes minf = writeBox("minf", stbl);
+    const FixtureBytes mdia = writeBox("mdia", minf);
+    return writeBox("trak", joinBytes({writeFullBox("tkhd", 0, 3, FixtureBytes(80, 0)), mdia}));
 }
 
 inline FixtureBytes makeCr3(const Cr3Layout& layout = {}) {
-    WrittenBytes fileType;
+    FixtureBytes fileType;
     appendText(fileType, "crx ");
     appendBig32(fileType, 1);
     appendText(fileType, "crx isom");
-    WrittenBytes canon = writeBox("CNCV", noteText("CanonCR3_001/00.09.00/00.00.00"));
+    FixtureBytes canon = writeBox("CNCV", textBytes("CanonCR3_001/00.09.00/00.00.00"));
     for (const std::string& name : layout.blocks)
         appendBytes(canon, writeBox(name, makeCmtBlock(name, layout)));
-    WrittenBytes movie = writeUuidBox(kFixtureCanonUuid, canon);
+    FixtureBytes movie = writeUuidBox(kFixtureCanonUuid, canon);
     for (const Cr3Track& track : layout.tracks)
         appendBytes(movie, writeCr3Track(track));
-    WrittenBytes file = joinBytes({writeBox("ftyp", fileType), writeBox("moov", movie)});
-    if (!layout.xmp.empty()) appendBytes(file, writeUuidBox(kFixtureXmpUuid, noteText(layout.xmp)));
-    appendBytes(file, writeBox("mdat", WrittenBytes(16, 0)));
+    FixtureBytes file = joinBytes({writeBox("ftyp", fileType), writeBox("moov", movie)});
+    if (!layout.xmp.empty())
+        appendBytes(file, writeUuidBox(kFixtureXmpUuid, textBytes(layout.xmp)));
+    appendBytes(file, writeBox("mdat", FixtureBytes(16, 0)));
     return file;
 }
 

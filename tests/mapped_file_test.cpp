@@ -19,17 +19,10 @@
 #include <vector>
 
 #include "arw_builder.hpp"
+#include "tool_runner.hpp"
 #include "unprivileged.hpp"
 
 namespace {
-
-struct FolderFixture {
-    std::string folder = makeTempFolder();
-    ~FolderFixture() {
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-};
 
 std::vector<std::uint8_t> contentOf(const MappedFile& file) {
     const auto bytes = file.bytes();
@@ -38,47 +31,46 @@ std::vector<std::uint8_t> contentOf(const MappedFile& file) {
 
 const std::vector<std::uint8_t> kContent = {'I', 'I', 42, 0, 0x00, 0xFF, 0x80, 0x7F, 'x'};
 
-TEST(MapWholeFile, GivesTheWholeContentOfARegularFile) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::string path = fixture.folder + "/x.ARW";
-    ASSERT_TRUE(writeBytesToFile(path, kContent));
+// A regular file, named directly or through a symbolic link, is mapped whole.
+struct ReadableCase {
+    const char* name;
+    std::vector<std::uint8_t> content;
+    bool throughLink;
+};
+
+class MapWholeFileReadable : public testing::TestWithParam<ReadableCase> {};
+
+TEST_P(MapWholeFileReadable, GivesTheWholeContent) {
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const ReadableCase& c = GetParam();
+    const std::string path = (scratch / "x.ARW").string();
+    const std::string target = c.throughLink ? (scratch / "target").string() : path;
+    ASSERT_TRUE(writeBytesToFile(target, c.content));
+    if (c.throughLink) {
+        ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    }
     const auto file = mapWholeFile(path);
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(contentOf(*file), kContent);
+    EXPECT_EQ(contentOf(*file), c.content);
 }
 
-TEST(MapWholeFile, GivesEmptyBytesForAnEmptyRegularFile) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::string path = fixture.folder + "/x.ARW";
-    ASSERT_TRUE(writeBytesToFile(path, {}));
-    const auto file = mapWholeFile(path);
-    ASSERT_TRUE(file.has_value());
-    EXPECT_TRUE(file->bytes().empty());
-}
-
-TEST(MapWholeFile, FollowsASymbolicLinkToARegularFile) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::string target = fixture.folder + "/target";
-    const std::string link = fixture.folder + "/x.ARW";
-    ASSERT_TRUE(writeBytesToFile(target, kContent));
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    const auto file = mapWholeFile(link);
-    ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(contentOf(*file), kContent);
-}
+INSTANTIATE_TEST_SUITE_P(MapWholeFile, MapWholeFileReadable,
+                         testing::Values(ReadableCase{"RegularFile", kContent, false},
+                                         ReadableCase{"EmptyRegularFile", {}, false},
+                                         ReadableCase{"SymbolicLinkToARegularFile", kContent,
+                                                      true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // None of these is opened for reading, so a FIFO without a writer cannot block the call.
 TEST(MapWholeFile, GivesNothingForWhatIsNotAReadableRegularFile) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::string fifo = fixture.folder + "/fifo.ARW";
-    const std::string folder = fixture.folder + "/folder.ARW";
-    const std::string linkToFifo = fixture.folder + "/link.ARW";
-    const std::string missing = fixture.folder + "/missing.ARW";
-    const std::string danglingLink = fixture.folder + "/dangling.ARW";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string fifo = (scratch / "fifo.ARW").string();
+    const std::string folder = (scratch / "folder.ARW").string();
+    const std::string linkToFifo = (scratch / "link.ARW").string();
+    const std::string missing = (scratch / "missing.ARW").string();
+    const std::string danglingLink = (scratch / "dangling.ARW").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(symlink(fifo.c_str(), linkToFifo.c_str()), 0);
@@ -91,11 +83,11 @@ TEST(MapWholeFile, GivesNothingForWhatIsNotAReadableRegularFile) {
 // Run without privileges, so that the permission bits bind also when the suite runs as
 // root.
 TEST(MapWholeFile, GivesNothingForAFileThatMayNotBeRead) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    openToEveryone(fixture.folder);
-    const std::string locked = fixture.folder + "/locked.ARW";
-    const std::string open = fixture.folder + "/open.ARW";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    openToEveryone(scratch.path.string());
+    const std::string locked = (scratch / "locked.ARW").string();
+    const std::string open = (scratch / "open.ARW").string();
     ASSERT_TRUE(writeBytesToFile(locked, kContent));
     ASSERT_TRUE(writeBytesToFile(open, kContent));
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
@@ -109,10 +101,10 @@ TEST(MapWholeFile, GivesNothingForAFileThatMayNotBeRead) {
 }
 
 TEST(MappedFile, MovingHandsOverTheBytesAndReleasesTheOldOnes) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::string first = fixture.folder + "/first";
-    const std::string second = fixture.folder + "/second";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string first = (scratch / "first").string();
+    const std::string second = (scratch / "second").string();
     const std::vector<std::uint8_t> secondContent(5000, 0xAB);  // more than one page
     ASSERT_TRUE(writeBytesToFile(first, kContent));
     ASSERT_TRUE(writeBytesToFile(second, secondContent));
@@ -148,9 +140,9 @@ std::size_t pageSize() {
 // those past the new end as zeros, whether the first read past it falls on the first
 // page that was cut off or on the last page of the mapping.
 TEST(MappedFile, ReadsZerosPastTheEndOfAFileThatShrankAfterItWasMapped) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::string path = fixture.folder + "/x.ARW";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string path = (scratch / "x.ARW").string();
     const std::size_t page = pageSize();
     const std::size_t length = 3 * page + 100;
     const std::vector<std::uint8_t> content = positionBytes(length);
@@ -200,10 +192,10 @@ int statusOfChildWhileAFileIsMapped(const std::string& mappedPath,
 // Only a fault inside a guarded mapping is answered; any other bus error still ends the
 // process the way the system's default action does.
 TEST(MappedFile, AnyOtherBusErrorStillEndsTheProcess) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::string guarded = fixture.folder + "/guarded";
-    const std::string other = fixture.folder + "/other";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string guarded = (scratch / "guarded").string();
+    const std::string other = (scratch / "other").string();
     const std::size_t page = pageSize();
     ASSERT_TRUE(writeBytesToFile(guarded, positionBytes(2 * page)));
     const struct {
@@ -236,17 +228,17 @@ bool busErrorsAreIgnored() {
 
 // The handler is there only while some file is mapped.
 TEST(MappedFile, PutsBackTheEarlierBusErrorActionWhenTheLastMappingGoes) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    ASSERT_TRUE(writeBytesToFile(fixture.folder + "/a", kContent));
-    ASSERT_TRUE(writeBytesToFile(fixture.folder + "/b", kContent));
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    ASSERT_TRUE(writeBytesToFile((scratch / "a").string(), kContent));
+    ASSERT_TRUE(writeBytesToFile((scratch / "b").string(), kContent));
     struct sigaction suites {};
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGBUS, &ignore, &suites), 0);
     {
-        auto first = mapWholeFile(fixture.folder + "/a");
-        const auto second = mapWholeFile(fixture.folder + "/b");
+        auto first = mapWholeFile((scratch / "a").string());
+        const auto second = mapWholeFile((scratch / "b").string());
         ASSERT_TRUE(first.has_value() && second.has_value());
         EXPECT_FALSE(busErrorsAreIgnored());
         first.reset();
@@ -259,13 +251,13 @@ TEST(MappedFile, PutsBackTheEarlierBusErrorActionWhenTheLastMappingGoes) {
 // More files at once than the guard holds: the rest are read into buffers, and every one
 // of them survives being cut short.
 TEST(MappedFile, ManyFilesAtOnceAreAllReadAndSurviveShrinking) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
     const std::size_t page = pageSize();
     std::vector<std::string> paths;
     std::vector<std::optional<MappedFile>> files;
     for (int i = 0; i < 40; ++i) {
-        paths.push_back(fixture.folder + "/" + std::to_string(i));
+        paths.push_back(scratch.path.string() + "/" + std::to_string(i));
         std::vector<std::uint8_t> content = positionBytes(2 * page);
         content[0] = static_cast<std::uint8_t>(i);
         ASSERT_TRUE(writeBytesToFile(paths.back(), content));

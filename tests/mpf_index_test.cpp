@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "layout_writer.hpp"
 #include "formats/tiff_tags.hpp"
+#include "tiff_writer.hpp"
 
 namespace {
 
@@ -46,35 +46,27 @@ struct IndexSpec {
 };
 
 std::vector<std::uint8_t> buildIndex(const IndexSpec& spec, ByteOrder order) {
-    LayoutWriter out{order, {}};
-    appendText(out, order == ByteOrder::littleEndian ? "II" : "MM");
-    appendU16(out, kTiffMagicClassic);
-    appendU32(out, 8);
-    appendU16(out, 3);
-    appendU16(out, kMpfTagVersion);
-    appendU16(out, kTiffTypeUndefined);
-    appendU32(out, 4);
+    FixtureBytes out = tiffHeader(order == ByteOrder::littleEndian, kTiffMagicClassic, 8);
+    appendU16(out, 3, order);
+    appendTiffEntryHead(out, kMpfTagVersion, kTiffTypeUndefined, 4, order);
     appendText(out, "0100");
-    appendU16(out, kMpfTagNumberOfImages);
-    appendU16(out, kTiffTypeLong);
-    appendU32(out, 1);
-    appendU32(out, spec.images);
+    appendTiffEntry(out, kMpfTagNumberOfImages, kTiffTypeLong, 1, spec.images, order);
     const std::uint32_t recordsAt = 8 + 2 + 3 * 12 + 4;
-    appendU16(out, spec.tag);
-    appendU16(out, spec.type);
-    appendU32(out, spec.storedCount.value_or(static_cast<std::uint32_t>(spec.images * kMpfEntrySize)));
-    appendU32(out, spec.storedOffset.value_or(recordsAt));
-    appendU32(out, 0);
-    EXPECT_EQ(out.bytes.size(), recordsAt);
+    appendTiffEntry(
+        out, spec.tag, spec.type,
+        spec.storedCount.value_or(static_cast<std::uint32_t>(spec.images * kMpfEntrySize)),
+        spec.storedOffset.value_or(recordsAt), order);
+    appendU32(out, 0, order);
+    EXPECT_EQ(out.size(), recordsAt);
     for (const auto& image : firstImages(spec.images)) {
-        appendU32(out, image.attribute);
-        appendU32(out, image.size);
-        appendU32(out, image.offset);
-        appendU16(out, image.firstDependent);
-        appendU16(out, image.secondDependent);
+        appendU32(out, image.attribute, order);
+        appendU32(out, image.size, order);
+        appendU32(out, image.offset, order);
+        appendU16(out, image.firstDependent, order);
+        appendU16(out, image.secondDependent, order);
     }
-    appendZeros(out, spec.padding);
-    return out.bytes;
+    appendFill(out, spec.padding);
+    return out;
 }
 
 struct IndexCase {
@@ -117,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(BothByteOrders, MpfIndexTest,
 TEST_P(MpfIndexTest, ReadsTheRecordsOfTheFirstEntriesTag) {
     const auto& [c, little] = GetParam();
     const ByteOrder order = little ? ByteOrder::littleEndian : ByteOrder::bigEndian;
-    const ExactLayout exact = exactLayout(buildIndex(c.spec, order));
+    const ExactCopy exact(buildIndex(c.spec, order));
     EXPECT_EQ(fieldsOf(readMpfEntries(exact.span(), c.maxEntries)), fieldsOf(firstImages(c.expected)));
 }
 
@@ -126,9 +118,9 @@ TEST(MpfIndex, AnIndexCutShortAnywhereGivesNothing) {
         const std::vector<std::uint8_t> bytes = buildIndex({3}, order);
         for (std::size_t length = 0; length < bytes.size(); ++length) {
             SCOPED_TRACE(testing::Message() << "length " << length);
-            EXPECT_TRUE(readMpfEntries(exactLayout(bytes, length).span(), 100).empty());
+            EXPECT_TRUE(readMpfEntries(ExactCopy(bytes, length).span(), 100).empty());
         }
-        EXPECT_EQ(readMpfEntries(exactLayout(bytes).span(), 100).size(), 3u);
+        EXPECT_EQ(readMpfEntries(ExactCopy(bytes).span(), 100).size(), 3u);
     }
 }
 
@@ -151,7 +143,7 @@ TEST(MpfIndex, OnlyAClassicTiffHeaderOpensAnIndex) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> bytes = valid;
         std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.at));
-        EXPECT_EQ(readMpfEntries(exactLayout(bytes).span(), 100).size(), c.expected);
+        EXPECT_EQ(readMpfEntries(ExactCopy(bytes).span(), 100).size(), c.expected);
     }
 }
 

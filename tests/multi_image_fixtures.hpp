@@ -1,53 +1,18 @@
 #pragma once
 
-// Fixtures of files that hold several images, built byte by byte: multi-page TIFF, animated
-// GIF, PNG and WebP. Self-contained (standard library only), so that both the service's
-// tests and the tests that run the built tool can use them.
+// Fixtures of files that hold several images, built with the tests' writers: multi-page
+// TIFF, animated GIF, PNG and WebP. No library but the standard one, so that both the
+// service's tests and the tests that run the built tool can use them.
 
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
-using FixtureBytes = std::vector<std::uint8_t>;
-
-// Byte by byte: GCC 12 misreads a vector insert at -O2 as an overflow.
-inline void putBytes(FixtureBytes& bytes, std::initializer_list<std::uint8_t> more) {
-    for (const std::uint8_t byte : more)
-        bytes.push_back(byte);
-}
-
-inline void putText(FixtureBytes& bytes, std::string_view text) {
-    for (const char c : text)
-        bytes.push_back(static_cast<std::uint8_t>(c));
-}
-
-inline void putLittle16(FixtureBytes& bytes, std::uint32_t value) {
-    putBytes(bytes, {std::uint8_t(value), std::uint8_t(value >> 8)});
-}
-
-inline void putLittle24(FixtureBytes& bytes, std::uint32_t value) {
-    putBytes(bytes, {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16)});
-}
-
-inline void putLittle32(FixtureBytes& bytes, std::uint32_t value) {
-    putLittle16(bytes, value & 0xFFFF);
-    putLittle16(bytes, value >> 16);
-}
-
-inline void putBig16(FixtureBytes& bytes, std::uint32_t value) {
-    putBytes(bytes, {std::uint8_t(value >> 8), std::uint8_t(value)});
-}
-
-inline void putBig32(FixtureBytes& bytes, std::uint32_t value) {
-    putBig16(bytes, value >> 16);
-    putBig16(bytes, value & 0xFFFF);
-}
-
-inline void setLittle32(FixtureBytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = std::uint8_t(value >> (8 * i));
-}
+#include "byte_writer.hpp"
+#include "png_writer.hpp"
+#include "riff_writer.hpp"
+#include "tiff_writer.hpp"
 
 struct PageSize {
     std::uint16_t width;
@@ -59,14 +24,13 @@ struct PageSize {
 // at that page's IFD instead of ending the chain.
 inline FixtureBytes makeTiffPages(const std::vector<PageSize>& pages, int loopTo = -1) {
     constexpr std::uint16_t kEntryCount = 8;
-    FixtureBytes tiff = {'I', 'I', 42, 0};
-    putLittle32(tiff, 8);
+    FixtureBytes tiff = tiffHeader(true, 42, 8);
     std::vector<std::size_t> ifdOffsets;
     std::size_t lastNextOffset = 4;
     for (const auto& page : pages) {
         const std::size_t ifd = tiff.size();
         ifdOffsets.push_back(ifd);
-        setLittle32(tiff, lastNextOffset, static_cast<std::uint32_t>(ifd));
+        patchLittle32(tiff, lastNextOffset, static_cast<std::uint32_t>(ifd));
         const auto pixels = static_cast<std::uint32_t>(ifd + 2 + kEntryCount * 12 + 4);
         const std::uint32_t pixelCount = std::uint32_t{page.width} * page.height;
         struct Entry {
@@ -83,20 +47,15 @@ inline FixtureBytes makeTiffPages(const std::vector<PageSize>& pages, int loopTo
             {278, 3, page.height}, // RowsPerStrip
             {279, 4, pixelCount},  // StripByteCounts
         };
-        putLittle16(tiff, kEntryCount);
-        for (const auto& entry : entries) {
-            putLittle16(tiff, entry.tag);
-            putLittle16(tiff, entry.type);
-            putLittle32(tiff, 1);
-            putLittle32(tiff, entry.value);
-        }
+        appendLittle16(tiff, kEntryCount);
+        for (const auto& entry : entries)
+            appendTiffEntry(tiff, entry.tag, entry.type, 1, entry.value, ByteOrder::littleEndian);
         lastNextOffset = tiff.size();
-        putLittle32(tiff, 0);
-        for (std::uint32_t i = 0; i < pixelCount; ++i)
-            tiff.push_back(0x80);
+        appendLittle32(tiff, 0);
+        appendFill(tiff, pixelCount, 0x80);
     }
     if (loopTo >= 0)
-        setLittle32(tiff, lastNextOffset, static_cast<std::uint32_t>(ifdOffsets[loopTo]));
+        patchLittle32(tiff, lastNextOffset, static_cast<std::uint32_t>(ifdOffsets[loopTo]));
     return tiff;
 }
 
@@ -104,42 +63,24 @@ inline FixtureBytes makeTiffPages(const std::vector<PageSize>& pages, int loopTo
 // a second), the first frame's pixels transparent.
 inline FixtureBytes makeAnimatedGif(const std::vector<std::uint16_t>& delays) {
     FixtureBytes gif;
-    putText(gif, "GIF89a");
-    putLittle16(gif, 2);
-    putLittle16(gif, 2);
-    putBytes(gif, {0x80, 0, 0});                // a global table of 2 colours
-    putBytes(gif, {0, 0, 0, 0xFF, 0xFF, 0xFF}); // black, white
-    putBytes(gif, {0x21, 0xFF, 11});            // application extension
-    putText(gif, "NETSCAPE2.0");
-    putBytes(gif, {3, 1, 0, 0, 0}); // loop count 0: forever
+    appendText(gif, "GIF89a");
+    appendLittle16(gif, 2);
+    appendLittle16(gif, 2);
+    appendBytes(gif, {0x80, 0, 0});                // a global table of 2 colours
+    appendBytes(gif, {0, 0, 0, 0xFF, 0xFF, 0xFF}); // black, white
+    appendBytes(gif, {0x21, 0xFF, 11});            // application extension
+    appendText(gif, "NETSCAPE2.0");
+    appendBytes(gif, {3, 1, 0, 0, 0}); // loop count 0: forever
     for (std::size_t i = 0; i < delays.size(); ++i) {
-        putBytes(gif, {0x21, 0xF9, 4, std::uint8_t(i == 0 ? 1 : 0)}); // graphic control
-        putLittle16(gif, delays[i]);
-        putBytes(gif, {0, 0});
-        putBytes(gif, {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0}); // the whole canvas, no local table
+        appendBytes(gif, {0x21, 0xF9, 4, std::uint8_t(i == 0 ? 1 : 0)}); // graphic control
+        appendLittle16(gif, delays[i]);
+        appendBytes(gif, {0, 0});
+        appendBytes(gif, {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0}); // the whole canvas, no local table
         // LZW code size 2; codes clear, 0, 0, 0, 0, end in three bits each.
-        putBytes(gif, {2, 3, 0x04, 0x80, 0x02, 0});
+        appendBytes(gif, {2, 3, 0x04, 0x80, 0x02, 0});
     }
     gif.push_back(0x3B);
     return gif;
-}
-
-inline std::uint32_t pngCrc(const FixtureBytes& bytes, std::size_t from) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::size_t i = from; i < bytes.size(); ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-inline void putPngChunk(FixtureBytes& png, std::string_view type, const FixtureBytes& data) {
-    putBig32(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = png.size();
-    putText(png, type);
-    png.insert(png.end(), data.begin(), data.end());
-    putBig32(png, pngCrc(png, typeAt));
 }
 
 // The zlib stream of one 1 x 1 grey row: a stored block with filter 0 and pixel 0.
@@ -156,46 +97,39 @@ struct PngDelay {
 // image is the first frame), the others each with an fdAT.
 inline FixtureBytes makeAnimatedPng(const std::vector<PngDelay>& delays,
                                     std::uint32_t announcedFrames = 0) {
-    FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FixtureBytes png = pngSignature();
     FixtureBytes header;
-    putBig32(header, 1);
-    putBig32(header, 1);
-    putBytes(header, {8, 0, 0, 0, 0});
-    putPngChunk(png, "IHDR", header);
+    appendBig32(header, 1);
+    appendBig32(header, 1);
+    appendBytes(header, {8, 0, 0, 0, 0});
+    appendPngChunk(png, "IHDR", header);
     FixtureBytes animation;
-    putBig32(animation, announcedFrames != 0 ? announcedFrames : std::uint32_t(delays.size()));
-    putBig32(animation, 2);
-    putPngChunk(png, "acTL", animation);
+    appendBig32(animation, announcedFrames != 0 ? announcedFrames : std::uint32_t(delays.size()));
+    appendBig32(animation, 2);
+    appendPngChunk(png, "acTL", animation);
     std::uint32_t sequence = 0;
     for (std::size_t i = 0; i < delays.size(); ++i) {
         FixtureBytes control;
-        putBig32(control, sequence++);
-        putBig32(control, 1);
-        putBig32(control, 1);
-        putBig32(control, 0);
-        putBig32(control, 0);
-        putBig16(control, delays[i].numerator);
-        putBig16(control, delays[i].denominator);
-        putBytes(control, {0, 0});
-        putPngChunk(png, "fcTL", control);
+        appendBig32(control, sequence++);
+        appendBig32(control, 1);
+        appendBig32(control, 1);
+        appendBig32(control, 0);
+        appendBig32(control, 0);
+        appendBig16(control, delays[i].numerator);
+        appendBig16(control, delays[i].denominator);
+        appendBytes(control, {0, 0});
+        appendPngChunk(png, "fcTL", control);
         if (i == 0) {
-            putPngChunk(png, "IDAT", kPngPixelStream);
+            appendPngChunk(png, "IDAT", kPngPixelStream);
         } else {
             FixtureBytes frame;
-            putBig32(frame, sequence++);
-            frame.insert(frame.end(), kPngPixelStream.begin(), kPngPixelStream.end());
-            putPngChunk(png, "fdAT", frame);
+            appendBig32(frame, sequence++);
+            appendBytes(frame, kPngPixelStream);
+            appendPngChunk(png, "fdAT", frame);
         }
     }
-    putPngChunk(png, "IEND", {});
+    appendPngChunk(png, "IEND", {});
     return png;
-}
-
-inline void putRiffChunk(FixtureBytes& riff, std::string_view type, const FixtureBytes& data) {
-    putText(riff, type);
-    putLittle32(riff, static_cast<std::uint32_t>(data.size()));
-    riff.insert(riff.end(), data.begin(), data.end());
-    if (data.size() % 2 != 0) riff.push_back(0);
 }
 
 // An animated WebP on a 4 x 3 canvas that loops 5 times: one ANMF frame of 1 x 1 pixels per
@@ -203,28 +137,23 @@ inline void putRiffChunk(FixtureBytes& riff, std::string_view type, const Fixtur
 inline FixtureBytes makeAnimatedWebP(const std::vector<std::uint32_t>& durations) {
     FixtureBytes chunks;
     FixtureBytes extended = {0x02, 0, 0, 0}; // the animation flag
-    putLittle24(extended, 4 - 1);
-    putLittle24(extended, 3 - 1);
-    putRiffChunk(chunks, "VP8X", extended);
+    appendLittle24(extended, 4 - 1);
+    appendLittle24(extended, 3 - 1);
+    appendRiffChunk(chunks, "VP8X", extended);
     FixtureBytes animation = {0xFF, 0xFF, 0xFF, 0xFF}; // background colour
-    putLittle16(animation, 5);
-    putRiffChunk(chunks, "ANIM", animation);
+    appendLittle16(animation, 5);
+    appendRiffChunk(chunks, "ANIM", animation);
     for (const std::uint32_t duration : durations) {
         FixtureBytes frame;
-        putLittle24(frame, 0);
-        putLittle24(frame, 0);
-        putLittle24(frame, 1 - 1);
-        putLittle24(frame, 1 - 1);
-        putLittle24(frame, duration);
+        appendLittle24(frame, 0);
+        appendLittle24(frame, 0);
+        appendLittle24(frame, 1 - 1);
+        appendLittle24(frame, 1 - 1);
+        appendLittle24(frame, duration);
         frame.push_back(0);
-        putRiffChunk(frame, "VP8L",
-                     {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0x08});
-        putRiffChunk(chunks, "ANMF", frame);
+        appendRiffChunk(frame, "VP8L",
+                        {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0x08});
+        appendRiffChunk(chunks, "ANMF", frame);
     }
-    FixtureBytes webp;
-    putText(webp, "RIFF");
-    putLittle32(webp, static_cast<std::uint32_t>(4 + chunks.size()));
-    putText(webp, "WEBP");
-    webp.insert(webp.end(), chunks.begin(), chunks.end());
-    return webp;
+    return makeRiffForm("WEBP", chunks);
 }

@@ -21,7 +21,7 @@ using Dictionary = MetadataValue::Dictionary;
 FixtureBytes tiffChainLeavingTheFile() {
     FixtureBytes tiff = makeTiffPages({{1, 1}, {2, 2}});
     const std::size_t secondIfd = 8 + 2 + 8 * 12 + 4 + 1;
-    setLittle32(tiff, secondIfd + 2 + 8 * 12, 0xFFFFFFF0);
+    patchLittle32(tiff, secondIfd + 2 + 8 * 12, 0xFFFFFFF0);
     return tiff;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "formats/png_chunks.hpp"
 
 namespace {
@@ -102,7 +102,7 @@ const PngCase kPngCases[] = {
 TEST(PngWalker, VisitsTheWholeChunks) {
     for (const PngCase& c : kPngCases) {
         SCOPED_TRACE(c.name);
-        const Walk result = walk(ExactBytes(c.png.bytes()).span());
+        const Walk result = walk(ExactCopy(c.png.bytes()).span());
         EXPECT_EQ(result.isPng, c.isPng);
         EXPECT_EQ(result.log, c.log);
     }
@@ -120,11 +120,11 @@ Png fullPng() {
 
 TEST(PngWalker, EveryPrefixShowsTheChunksWhoseDataItHolds) {
     const std::vector<std::uint8_t> full = fullPng().bytes();
-    const Walk whole = walk(ExactBytes(full).span());
+    const Walk whole = walk(ExactCopy(full).span());
     ASSERT_EQ(whole.log.size(), 5u);
     for (std::size_t size = 0; size <= full.size(); ++size) {
         SCOPED_TRACE(testing::Message() << "prefix of " << size << " bytes");
-        const Walk cut = walk(ExactBytes(full, size).span());
+        const Walk cut = walk(ExactCopy(full, size).span());
         std::size_t shown = 0;
         while (shown < whole.dataEnds.size() && whole.dataEnds[shown] <= size)
             ++shown;
@@ -134,7 +134,7 @@ TEST(PngWalker, EveryPrefixShowsTheChunksWhoseDataItHolds) {
 }
 
 TEST(PngWalker, StopEndsTheWalkAndSkipGoesOn) {
-    const ExactBytes bytes(fullPng().bytes());
+    const ExactCopy bytes(fullPng().bytes());
     const Walk whole = walk(bytes.span());
     for (std::size_t stopAt = 0; stopAt < whole.log.size(); ++stopAt) {
         SCOPED_TRACE(testing::Message() << "stop at chunk " << stopAt);
@@ -161,7 +161,7 @@ TEST(PngWalker, ChunkBudgetEndsAFileOfEmptyChunks) {
         for (std::size_t k = 0; k < chunks; ++k)
             png.chunk("tEXt", 0);
         Counter counter;
-        EXPECT_TRUE(walkPng(ExactBytes(png.bytes()).span(), counter));
+        EXPECT_TRUE(walkPng(ExactCopy(png.bytes()).span(), counter));
         EXPECT_EQ(counter.chunks, kBudget);
     }
 }

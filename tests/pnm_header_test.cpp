@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "still_format_fixtures.hpp"
 
 namespace {
@@ -70,18 +70,18 @@ TEST(PnmHeader, ReadsTheHeaderOfEveryKind) {
     for (const PnmCase& c : kPnmCases) {
         SCOPED_TRACE(c.name);
         const ByteWriter bytes = ByteWriter().text(c.text);
-        EXPECT_EQ(describe(readPnmHeader(ExactBytes(bytes.bytes()).span())), c.header);
+        EXPECT_EQ(describe(readPnmHeader(ExactCopy(bytes.bytes()).span())), c.header);
     }
 }
 
 // A header cut anywhere before its samples is none: its last number might go on.
 TEST(PnmHeader, EveryPrefixBeforeTheSamplesIsNoHeader) {
     for (const FixtureBytes& full : {makePpm(), makePam()}) {
-        const auto whole = readPnmHeader(ExactBytes(full).span());
+        const auto whole = readPnmHeader(ExactCopy(full).span());
         ASSERT_TRUE(whole);
         for (std::size_t size = 0; size <= full.size(); ++size) {
             SCOPED_TRACE(testing::Message() << "prefix of " << size << " bytes");
-            EXPECT_EQ(readPnmHeader(ExactBytes(full, size).span()).has_value(),
+            EXPECT_EQ(readPnmHeader(ExactCopy(full, size).span()).has_value(),
                       size > whole->dataOffset - 1);
         }
     }
@@ -90,9 +90,9 @@ TEST(PnmHeader, EveryPrefixBeforeTheSamplesIsNoHeader) {
 TEST(PnmHeader, AHeaderLongerThan64KiBIsNone) {
     const std::string comments(70 * 1024, ' ');
     EXPECT_FALSE(readPnmHeader(
-        ExactBytes(ByteWriter().text("P6" + comments + "1 1 255\n...").bytes()).span()));
+        ExactCopy(ByteWriter().text("P6" + comments + "1 1 255\n...").bytes()).span()));
     EXPECT_TRUE(readPnmHeader(
-        ExactBytes(ByteWriter().text("P6" + comments.substr(0, 60 * 1024) + "1 1 255\n...").bytes())
+        ExactCopy(ByteWriter().text("P6" + comments.substr(0, 60 * 1024) + "1 1 255\n...").bytes())
             .span()));
 }
 

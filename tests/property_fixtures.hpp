@@ -1,10 +1,8 @@
 #pragma once
 
 // Fixtures for the image properties of formats read by their own structure, built byte by
-// byte: TIFF-structured raw files in either byte order (a directory chain with SubIFDs and
-// Exif pointers, a prefix after the header for CR2, RW2 and IIQ, a trailing blob for sensor
-// data), a small ICC profile, BMP, Photoshop, JPEG 2000 and GIF files, and JPEG files with
-// an extended XMP packet. Standard library only.
+// byte: a small ICC profile, BMP, Photoshop, JPEG 2000 and GIF files. The TIFF-structured
+// ones are tiff_writer.hpp's.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,196 +10,44 @@
 #include <string_view>
 #include <vector>
 
+#include "box_writer.hpp"
 #include "multi_image_fixtures.hpp"
-
-// Byte by byte, as multi_image_fixtures.hpp does: GCC 12 misreads vector inserts at -O2.
-template <typename Range> void putAll(FixtureBytes& bytes, const Range& more) {
-    for (const auto byte : more)
-        bytes.push_back(static_cast<std::uint8_t>(byte));
-}
-
-inline void putChars(FixtureBytes& bytes, std::string_view text) {
-    putAll(bytes, text);
-}
-
-inline void putRepeated(FixtureBytes& bytes, std::size_t count, std::uint8_t byte) {
-    for (std::size_t i = 0; i < count; ++i)
-        bytes.push_back(byte);
-}
-
-// Stores the low `width` bytes of the value in the byte order.
-inline void putUnsigned(FixtureBytes& bytes, std::uint64_t value, int width, bool littleEndian) {
-    for (int k = 0; k < width; ++k) {
-        const int shift = 8 * (littleEndian ? k : width - 1 - k);
-        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-inline void setUnsigned(FixtureBytes& bytes, std::size_t at, std::uint64_t value, int width,
-                        bool littleEndian) {
-    for (int k = 0; k < width; ++k) {
-        const int shift = 8 * (littleEndian ? k : width - 1 - k);
-        bytes[at + k] = static_cast<std::uint8_t>(value >> shift);
-    }
-}
-
-// One TIFF field. Numbers are the elements of SHORT and LONG fields and the numerator and
-// denominator pairs of RATIONAL ones; text is the bytes of ASCII and UNDEFINED fields. A
-// field that points at a directory (Exif IFD, SubIFDs) names it by its index, one that
-// points at the trailing blob adds the blob's offset to its number.
-struct FixtureField {
-    std::uint16_t tag;
-    std::uint16_t type;
-    std::vector<std::uint32_t> numbers = {};
-    std::string text = {};
-    int directory = -1;
-    bool inBlob = false;
-};
-
-struct FixtureDirectory {
-    std::vector<FixtureField> fields;
-    int next = -1; // the next directory of the chain, by index
-};
-
-inline std::size_t fixtureDirectorySize(const FixtureDirectory& directory);
-
-inline int fixtureUnit(const FixtureField& field) {
-    return field.type == 1 ? 1 : field.type == 3 ? 2 : 4;
-}
-
-// A field of type UNDEFINED that names a directory holds it (a maker note): its count is the
-// directory's size.
-inline std::uint32_t fixtureCount(const FixtureField& field,
-                                  const std::vector<FixtureDirectory>& directories) {
-    if (field.type == 7 && field.directory >= 0)
-        return static_cast<std::uint32_t>(
-            fixtureDirectorySize(directories[static_cast<std::size_t>(field.directory)]));
-    if (field.type == 2 || field.type == 7) return static_cast<std::uint32_t>(field.text.size());
-    return static_cast<std::uint32_t>(field.type == 5 ? field.numbers.size() / 2
-                                                      : field.numbers.size());
-}
-
-inline std::size_t fixtureValueSize(const FixtureField& field) {
-    if (field.type == 7 && field.directory >= 0) return 4; // the offset stands in the entry
-    if (field.type == 2 || field.type == 7) return field.text.size();
-    return field.type == 5 ? field.numbers.size() / 2 * 8
-                           : field.numbers.size() * fixtureUnit(field);
-}
-
-inline std::size_t fixtureDirectorySize(const FixtureDirectory& directory) {
-    std::size_t size = 2 + 12 * directory.fields.size() + 4;
-    for (const auto& field : directory.fields) {
-        const std::size_t valueSize = fixtureValueSize(field);
-        if (valueSize > 4) size += valueSize + valueSize % 2;
-    }
-    return size;
-}
-
-// The prefix (a header whose bytes 4..7 get the first directory's offset, and whatever the
-// format puts right after it), the directories in index order, each followed by its values
-// that do not fit in their entries, then the blob. offsets receives where each directory
-// lies.
-inline FixtureBytes makeTiffStructure(bool littleEndian, FixtureBytes prefix,
-                                      const std::vector<FixtureDirectory>& directories,
-                                      const FixtureBytes& blob = {},
-                                      std::vector<std::uint32_t>* offsets = nullptr) {
-    std::vector<std::uint32_t> at;
-    std::size_t position = prefix.size() + prefix.size() % 2;
-    for (const auto& directory : directories) {
-        at.push_back(static_cast<std::uint32_t>(position));
-        position += fixtureDirectorySize(directory);
-    }
-    const auto blobOffset = static_cast<std::uint32_t>(position);
-    FixtureBytes bytes = std::move(prefix);
-    if (bytes.size() % 2 != 0) bytes.push_back(0);
-    setUnsigned(bytes, 4, at.empty() ? 0 : at.front(), 4, littleEndian);
-    for (std::size_t d = 0; d < directories.size(); ++d) {
-        const FixtureDirectory& directory = directories[d];
-        FixtureBytes values;
-        std::size_t valueAt = at[d] + 2 + 12 * directory.fields.size() + 4;
-        putUnsigned(bytes, directory.fields.size(), 2, littleEndian);
-        for (const auto& field : directory.fields) {
-            FixtureBytes value;
-            if (field.type == 7 && field.directory >= 0) {
-                putUnsigned(value, at[static_cast<std::size_t>(field.directory)], 4, littleEndian);
-            } else if (field.type == 2 || field.type == 7) {
-                putChars(value, field.text);
-            } else {
-                for (std::uint32_t number : field.numbers) {
-                    if (field.directory >= 0)
-                        number = at[static_cast<std::size_t>(field.directory)];
-                    if (field.inBlob) number += blobOffset;
-                    putUnsigned(value, number, fixtureUnit(field), littleEndian);
-                }
-            }
-            putUnsigned(bytes, field.tag, 2, littleEndian);
-            putUnsigned(bytes, field.type, 2, littleEndian);
-            putUnsigned(bytes, fixtureCount(field, directories), 4, littleEndian);
-            if (value.size() <= 4) {
-                value.resize(4, 0); // left-justified in the entry
-                putAll(bytes, value);
-            } else {
-                putUnsigned(bytes, valueAt, 4, littleEndian);
-                if (value.size() % 2 != 0) value.push_back(0);
-                putAll(values, value);
-                valueAt += value.size();
-            }
-        }
-        putUnsigned(bytes, directory.next >= 0 ? at[static_cast<std::size_t>(directory.next)] : 0,
-                    4, littleEndian);
-        putAll(bytes, values);
-    }
-    putAll(bytes, blob);
-    if (offsets != nullptr) *offsets = at;
-    return bytes;
-}
-
-inline FixtureBytes tiffHeader(bool littleEndian, std::uint16_t magic = 42) {
-    FixtureBytes header;
-    putChars(header, littleEndian ? "II" : "MM");
-    putUnsigned(header, magic, 2, littleEndian);
-    putUnsigned(header, 0, 4, littleEndian);
-    return header;
-}
-
-inline FixtureField asciiField(std::uint16_t tag, std::string text) {
-    return {tag, 2, {}, text + '\0'};
-}
+#include "tiff_writer.hpp"
 
 // A version 2 ICC display profile of RGB colour whose description is the text.
 inline FixtureBytes makeIccProfile(std::string_view description) {
     FixtureBytes desc;
-    putChars(desc, "desc");
-    putBig32(desc, 0);
-    putBig32(desc, static_cast<std::uint32_t>(description.size() + 1));
-    putChars(desc, description);
+    appendText(desc, "desc");
+    appendBig32(desc, 0);
+    appendBig32(desc, static_cast<std::uint32_t>(description.size() + 1));
+    appendText(desc, description);
     desc.push_back(0);
-    putBig32(desc, 0); // Unicode language and count
-    putBig32(desc, 0);
-    putBig16(desc, 0); // ScriptCode code and count
+    appendBig32(desc, 0); // Unicode language and count
+    appendBig32(desc, 0);
+    appendBig16(desc, 0); // ScriptCode code and count
     desc.push_back(0);
-    putRepeated(desc, 67, 0);
+    appendFill(desc, 67, 0);
     FixtureBytes profile;
     const std::uint32_t tagTable = 4 + 12;
     const auto size = static_cast<std::uint32_t>(128 + tagTable + desc.size());
-    putBig32(profile, size);
-    putChars(profile, "lcms");
-    putBig32(profile, 0x02100000);
-    putChars(profile, "mntrRGB XYZ ");
-    putRepeated(profile, 12, 0); // date
-    putChars(profile, "acsp");
+    appendBig32(profile, size);
+    appendText(profile, "lcms");
+    appendBig32(profile, 0x02100000);
+    appendText(profile, "mntrRGB XYZ ");
+    appendFill(profile, 12, 0); // date
+    appendText(profile, "acsp");
     profile.resize(128, 0);
-    putBig32(profile, 1);
-    putChars(profile, "desc");
-    putBig32(profile, 128 + tagTable);
-    putBig32(profile, static_cast<std::uint32_t>(desc.size()));
-    putAll(profile, desc);
+    appendBig32(profile, 1);
+    appendText(profile, "desc");
+    appendBig32(profile, 128 + tagTable);
+    appendBig32(profile, static_cast<std::uint32_t>(desc.size()));
+    appendBytes(profile, desc);
     return profile;
 }
 
 // Splits the data into GIF sub-blocks of at most 255 bytes, with the terminator.
-inline void putGifSubBlocks(FixtureBytes& gif, const FixtureBytes& data,
-                            std::size_t blockSize = 255) {
+inline void appendGifSubBlocks(FixtureBytes& gif, const FixtureBytes& data,
+                               std::size_t blockSize = 255) {
     for (std::size_t at = 0; at < data.size(); at += blockSize) {
         const std::size_t length = std::min(blockSize, data.size() - at);
         gif.push_back(static_cast<std::uint8_t>(length));
@@ -217,26 +63,26 @@ inline void putGifSubBlocks(FixtureBytes& gif, const FixtureBytes& data,
 inline FixtureBytes makeGifWithExtensions(const FixtureBytes& profile, std::size_t profileBlockSize,
                                           std::string_view xmpPacket) {
     FixtureBytes gif;
-    putChars(gif, "GIF89a");
-    putLittle16(gif, 1);
-    putLittle16(gif, 1);
-    putBytes(gif, {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}); // 2-colour table
+    appendText(gif, "GIF89a");
+    appendLittle16(gif, 1);
+    appendLittle16(gif, 1);
+    appendBytes(gif, {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}); // 2-colour table
     if (!profile.empty()) {
-        putBytes(gif, {0x21, 0xFF, 11});
-        putChars(gif, "ICCRGBG1012");
-        putGifSubBlocks(gif, profile, profileBlockSize);
+        appendBytes(gif, {0x21, 0xFF, 11});
+        appendText(gif, "ICCRGBG1012");
+        appendGifSubBlocks(gif, profile, profileBlockSize);
     }
     if (!xmpPacket.empty()) {
-        putBytes(gif, {0x21, 0xFF, 11});
-        putChars(gif, "XMP DataXMP");
-        putChars(gif, xmpPacket);
+        appendBytes(gif, {0x21, 0xFF, 11});
+        appendText(gif, "XMP DataXMP");
+        appendText(gif, xmpPacket);
         gif.push_back(0x01);
         for (int value = 0xFF; value >= 0; --value)
             gif.push_back(static_cast<std::uint8_t>(value));
         gif.push_back(0); // block terminator
     }
-    putBytes(gif, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}); // image descriptor
-    putBytes(gif, {0x02, 0x02, 0x44, 0x01, 0x00});    // LZW minimum 2, one sub-block
+    appendBytes(gif, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}); // image descriptor
+    appendBytes(gif, {0x02, 0x02, 0x44, 0x01, 0x00});    // LZW minimum 2, one sub-block
     gif.push_back(0x3B);
     return gif;
 }
@@ -248,28 +94,28 @@ inline FixtureBytes makeBmp(std::uint32_t infoSize, std::uint16_t bitCount,
                             std::int32_t pixelsPerMetre, std::uint32_t alphaMask = 0,
                             const FixtureBytes& profile = {}, std::int32_t height = 2) {
     FixtureBytes info;
-    putLittle32(info, infoSize);
+    appendLittle32(info, infoSize);
     if (infoSize == 12) {
-        putLittle16(info, 3);
-        putLittle16(info, static_cast<std::uint16_t>(height));
-        putLittle16(info, 1);
-        putLittle16(info, bitCount);
+        appendLittle16(info, 3);
+        appendLittle16(info, static_cast<std::uint16_t>(height));
+        appendLittle16(info, 1);
+        appendLittle16(info, bitCount);
     } else {
-        putLittle32(info, 3);
-        putLittle32(info, static_cast<std::uint32_t>(height));
-        putLittle16(info, 1);
-        putLittle16(info, bitCount);
-        putLittle32(info, infoSize >= 56 ? 3 : 0); // BI_BITFIELDS with masks in the header
-        putLittle32(info, 0);
-        putLittle32(info, static_cast<std::uint32_t>(pixelsPerMetre));
-        putLittle32(info, static_cast<std::uint32_t>(pixelsPerMetre));
-        putLittle32(info, 0);
-        putLittle32(info, 0);
+        appendLittle32(info, 3);
+        appendLittle32(info, static_cast<std::uint32_t>(height));
+        appendLittle16(info, 1);
+        appendLittle16(info, bitCount);
+        appendLittle32(info, infoSize >= 56 ? 3 : 0); // BI_BITFIELDS with masks in the header
+        appendLittle32(info, 0);
+        appendLittle32(info, static_cast<std::uint32_t>(pixelsPerMetre));
+        appendLittle32(info, static_cast<std::uint32_t>(pixelsPerMetre));
+        appendLittle32(info, 0);
+        appendLittle32(info, 0);
         if (infoSize >= 56) {
-            putLittle32(info, 0x00FF0000);
-            putLittle32(info, 0x0000FF00);
-            putLittle32(info, 0x000000FF);
-            putLittle32(info, alphaMask);
+            appendLittle32(info, 0x00FF0000);
+            appendLittle32(info, 0x0000FF00);
+            appendLittle32(info, 0x000000FF);
+            appendLittle32(info, alphaMask);
         }
         info.resize(infoSize, 0);
     }
@@ -278,30 +124,31 @@ inline FixtureBytes makeBmp(std::uint32_t infoSize, std::uint16_t bitCount,
     const std::uint32_t pixelBytes =
         rowBytes * static_cast<std::uint32_t>(height < 0 ? -height : height);
     if (infoSize >= 124 && !profile.empty()) {
-        setLittle32(info, 56, 0x4D424544); // "MBED"
-        setLittle32(info, 112, infoSize + pixelBytes);
-        setLittle32(info, 116, static_cast<std::uint32_t>(profile.size()));
+        patchLittle32(info, 56, 0x4D424544); // "MBED"
+        patchLittle32(info, 112, infoSize + pixelBytes);
+        patchLittle32(info, 116, static_cast<std::uint32_t>(profile.size()));
     }
     FixtureBytes bmp;
-    putChars(bmp, "BM");
-    putLittle32(bmp, static_cast<std::uint32_t>(pixelsAt + pixelBytes + profile.size()));
-    putLittle32(bmp, 0);
-    putLittle32(bmp, pixelsAt);
-    putAll(bmp, info);
-    putRepeated(bmp, pixelBytes, 0x7F);
-    if (infoSize >= 124) putAll(bmp, profile);
+    appendText(bmp, "BM");
+    appendLittle32(bmp, static_cast<std::uint32_t>(pixelsAt + pixelBytes + profile.size()));
+    appendLittle32(bmp, 0);
+    appendLittle32(bmp, pixelsAt);
+    appendBytes(bmp, info);
+    appendFill(bmp, pixelBytes, 0x7F);
+    if (infoSize >= 124) appendBytes(bmp, profile);
     return bmp;
 }
 
-inline void putPsdResource(FixtureBytes& section, std::uint16_t id, std::string_view name,
-                           const FixtureBytes& data) {
-    putChars(section, "8BIM");
-    putBig16(section, id);
+// One image resource: signature, id, Pascal name padded to even, length, data padded to even.
+inline void appendPsdResource(FixtureBytes& section, std::uint16_t id, std::string_view name,
+                              const FixtureBytes& data, std::string_view signature = "8BIM") {
+    appendText(section, signature);
+    appendBig16(section, id);
     section.push_back(static_cast<std::uint8_t>(name.size()));
-    putChars(section, name);
+    appendText(section, name);
     if (name.size() % 2 == 0) section.push_back(0);
-    putBig32(section, static_cast<std::uint32_t>(data.size()));
-    putAll(section, data);
+    appendBig32(section, static_cast<std::uint32_t>(data.size()));
+    appendBytes(section, data);
     if (data.size() % 2 != 0) section.push_back(0);
 }
 
@@ -310,40 +157,34 @@ inline void putPsdResource(FixtureBytes& section, std::uint16_t id, std::string_
 inline FixtureBytes makePsd(std::uint16_t colorMode, std::uint16_t channels,
                             std::uint32_t pixelsPerInch, const FixtureBytes& profile) {
     FixtureBytes psd;
-    putChars(psd, "8BPS");
-    putBig16(psd, 1);
-    putRepeated(psd, 6, 0);
-    putBig16(psd, channels);
-    putBig32(psd, 4);
-    putBig32(psd, 5);
-    putBig16(psd, 16);
-    putBig16(psd, colorMode);
-    putBig32(psd, 0); // colour mode data
+    appendText(psd, "8BPS");
+    appendBig16(psd, 1);
+    appendFill(psd, 6, 0);
+    appendBig16(psd, channels);
+    appendBig32(psd, 4);
+    appendBig32(psd, 5);
+    appendBig16(psd, 16);
+    appendBig16(psd, colorMode);
+    appendBig32(psd, 0); // colour mode data
     FixtureBytes resources;
-    putPsdResource(resources, 1000, "odd", {1, 2, 3}); // a name and data of odd lengths
+    appendPsdResource(resources, 1000, "odd", {1, 2, 3}); // a name and data of odd lengths
     if (pixelsPerInch != 0) {
         FixtureBytes resolution;
-        putBig32(resolution, pixelsPerInch << 16);
-        putBig16(resolution, 1);
-        putBig16(resolution, 1);
-        putBig32(resolution, pixelsPerInch << 16);
-        putBig16(resolution, 1);
-        putBig16(resolution, 1);
-        putPsdResource(resources, 1005, "", resolution);
+        appendBig32(resolution, pixelsPerInch << 16);
+        appendBig16(resolution, 1);
+        appendBig16(resolution, 1);
+        appendBig32(resolution, pixelsPerInch << 16);
+        appendBig16(resolution, 1);
+        appendBig16(resolution, 1);
+        appendPsdResource(resources, 1005, "", resolution);
     }
-    if (!profile.empty()) putPsdResource(resources, 1039, "", profile);
-    putBig32(psd, static_cast<std::uint32_t>(resources.size()));
-    putAll(psd, resources);
-    putBig32(psd, 0); // layer and mask information
-    putBig16(psd, 0); // raw image data
-    putRepeated(psd, std::size_t{5} * 4 * channels * 2, 0);
+    if (!profile.empty()) appendPsdResource(resources, 1039, "", profile);
+    appendBig32(psd, static_cast<std::uint32_t>(resources.size()));
+    appendBytes(psd, resources);
+    appendBig32(psd, 0); // layer and mask information
+    appendBig16(psd, 0); // raw image data
+    appendFill(psd, std::size_t{5} * 4 * channels * 2, 0);
     return psd;
-}
-
-inline void putJp2Box(FixtureBytes& bytes, std::string_view type, const FixtureBytes& payload) {
-    putBig32(bytes, static_cast<std::uint32_t>(8 + payload.size()));
-    putChars(bytes, type);
-    putAll(bytes, payload);
 }
 
 // A JP2 file of 7x6 pixels, three components of bitsPerComponent bits each, its colour by
@@ -352,38 +193,38 @@ inline void putJp2Box(FixtureBytes& bytes, std::string_view type, const FixtureB
 inline FixtureBytes makeJp2(std::uint8_t bitsPerComponent, const FixtureBytes& profile,
                             std::uint16_t pixelsPerMetre) {
     FixtureBytes jp2;
-    putJp2Box(jp2, "jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+    appendBox(jp2, "jP  ", {0x0D, 0x0A, 0x87, 0x0A});
     FixtureBytes ftyp;
-    putChars(ftyp, "jp2 ");
-    putBig32(ftyp, 0);
-    putChars(ftyp, "jp2 ");
-    putJp2Box(jp2, "ftyp", ftyp);
+    appendText(ftyp, "jp2 ");
+    appendBig32(ftyp, 0);
+    appendText(ftyp, "jp2 ");
+    appendBox(jp2, "ftyp", ftyp);
     FixtureBytes header;
     FixtureBytes ihdr;
-    putBig32(ihdr, 6);
-    putBig32(ihdr, 7);
-    putBig16(ihdr, 3);
-    putBytes(ihdr, {static_cast<std::uint8_t>(bitsPerComponent - 1), 7, 0, 0});
-    putJp2Box(header, "ihdr", ihdr);
+    appendBig32(ihdr, 6);
+    appendBig32(ihdr, 7);
+    appendBig16(ihdr, 3);
+    appendBytes(ihdr, {static_cast<std::uint8_t>(bitsPerComponent - 1), 7, 0, 0});
+    appendBox(header, "ihdr", ihdr);
     FixtureBytes colr = {static_cast<std::uint8_t>(profile.empty() ? 1 : 2), 0, 0};
     if (profile.empty()) {
-        putBig32(colr, 16);
+        appendBig32(colr, 16);
     } else {
-        putAll(colr, profile);
+        appendBytes(colr, profile);
     }
-    putJp2Box(header, "colr", colr);
+    appendBox(header, "colr", colr);
     if (pixelsPerMetre != 0) {
         FixtureBytes resd;
-        putBig16(resd, pixelsPerMetre);
-        putBig16(resd, 1);
-        putBig16(resd, pixelsPerMetre);
-        putBig16(resd, 1);
-        putBytes(resd, {0, 0});
+        appendBig16(resd, pixelsPerMetre);
+        appendBig16(resd, 1);
+        appendBig16(resd, pixelsPerMetre);
+        appendBig16(resd, 1);
+        appendBytes(resd, {0, 0});
         FixtureBytes res;
-        putJp2Box(res, "resd", resd);
-        putJp2Box(header, "res ", res);
+        appendBox(res, "resd", resd);
+        appendBox(header, "res ", res);
     }
-    putJp2Box(jp2, "jp2h", header);
-    putJp2Box(jp2, "jp2c", {0xFF, 0x4F, 0xFF, 0xD9});
+    appendBox(jp2, "jp2h", header);
+    appendBox(jp2, "jp2c", {0xFF, 0x4F, 0xFF, 0xD9});
     return jp2;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "still_format_fixtures.hpp"
 
 namespace {
@@ -53,20 +53,20 @@ TEST(RadianceHeader, ReadsTheVariablesAndTheResolutionLine) {
     for (const RadianceCase& c : kRadianceCases) {
         SCOPED_TRACE(c.name);
         const ByteWriter bytes = ByteWriter().text(c.text);
-        EXPECT_EQ(describe(readRadianceHeader(ExactBytes(bytes.bytes()).span())), c.header);
+        EXPECT_EQ(describe(readRadianceHeader(ExactCopy(bytes.bytes()).span())), c.header);
     }
 }
 
 // Only the whole header, up to the LF after the resolution line, is read.
 TEST(RadianceHeader, EveryPrefixBeforeTheResolutionLinesEndIsNoHeader) {
     const FixtureBytes full = makeRadiance();
-    const ExactBytes wholeBytes(full);
+    const ExactCopy wholeBytes(full);
     const auto whole = readRadianceHeader(wholeBytes.span());
     ASSERT_TRUE(whole);
     EXPECT_EQ(describe(whole), "RADIANCE 32-bit_rle_rgbe 5x3 -Y+X @78");
     for (std::size_t size = 0; size <= full.size(); ++size) {
         SCOPED_TRACE(testing::Message() << "prefix of " << size << " bytes");
-        EXPECT_EQ(readRadianceHeader(ExactBytes(full, size).span()).has_value(),
+        EXPECT_EQ(readRadianceHeader(ExactCopy(full, size).span()).has_value(),
                   size >= whole->dataOffset);
     }
 }
@@ -77,9 +77,9 @@ TEST(RadianceHeader, AHeaderWithoutItsEndWithin64KiBIsNone) {
     while (text.size() < 64 * 1024)
         text += line;
     EXPECT_FALSE(
-        readRadianceHeader(ExactBytes(ByteWriter().text(text + "\n-Y 1 +X 1\n").bytes()).span()));
+        readRadianceHeader(ExactCopy(ByteWriter().text(text + "\n-Y 1 +X 1\n").bytes()).span()));
     EXPECT_TRUE(readRadianceHeader(
-        ExactBytes(ByteWriter().text(text.substr(0, 60 * 1024 + 11) + "\n\n-Y 1 +X 1\n").bytes())
+        ExactCopy(ByteWriter().text(text.substr(0, 60 * 1024 + 11) + "\n\n-Y 1 +X 1\n").bytes())
             .span()));
 }
 

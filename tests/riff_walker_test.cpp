@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "formats/riff_chunks.hpp"
 
 namespace {
@@ -97,7 +97,7 @@ const ChunkCase kChunkCases[] = {
 TEST(RiffWalker, VisitsEachChunk) {
     for (const ChunkCase& c : kChunkCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(walk(ExactBytes(c.body.bytes()).span()), c.log);
+        EXPECT_EQ(walk(ExactCopy(c.body.bytes()).span()), c.log);
     }
 }
 
@@ -129,7 +129,7 @@ TEST(RiffWalker, ReadsTheFormCutToItsSizeAndToTheSpan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ExactBytes bytes(c.file);
+        const ExactCopy bytes(c.file);
         const std::optional<RiffForm> form = readRiffForm(bytes.span());
         ASSERT_EQ(form.has_value(), c.formType.has_value());
         if (!form) continue;
@@ -155,7 +155,7 @@ TEST(RiffWalker, EveryPrefixShowsTheChunksItHoldsAndTheLastOneCut) {
     constexpr std::size_t kBodyAt = 12;
     for (std::size_t size = 0; size <= full.size(); ++size) {
         SCOPED_TRACE(testing::Message() << "prefix of " << size << " bytes");
-        const ExactBytes prefix(full, size);
+        const ExactCopy prefix(full, size);
         const std::optional<RiffForm> form = readRiffForm(prefix.span());
         ASSERT_EQ(form.has_value(), size >= kBodyAt);
         if (!form) continue;
@@ -174,7 +174,7 @@ TEST(RiffWalker, EveryPrefixShowsTheChunksItHoldsAndTheLastOneCut) {
 }
 
 TEST(RiffWalker, StopEndsTheWalkAndSkipGoesOn) {
-    const ExactBytes bytes(fullFile().bytes());
+    const ExactCopy bytes(fullFile().bytes());
     const RiffForm form = readRiffForm(bytes.span()).value();
     const std::vector<std::string> whole = walk(form.body);
     ASSERT_EQ(whole.size(), 4u);
@@ -198,7 +198,7 @@ TEST(RiffWalker, WalksTheChunksInsideAnAnimationFrame) {
         .u32(static_cast<std::uint32_t>(frame.size()))
         .raw(frame.bytes());
     file.patch(4, file.size() - 8, 4);
-    const ExactBytes bytes(file.bytes());
+    const ExactCopy bytes(file.bytes());
 
     RecordingHandler outer(readRiffForm(bytes.span())->body);
     walkRiffChunks(outer.walked, outer);

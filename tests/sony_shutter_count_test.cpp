@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arw_builder.hpp"
+#include "tool_runner.hpp"
 #include "unprivileged.hpp"
 
 namespace {
@@ -57,14 +58,6 @@ TEST(DecipherSonyByte, InvertsCubingModulo249) {
 }
 
 // readSonyARWShutterCount on files written by the test
-
-struct FolderFixture {
-    std::string folder = makeTempFolder();
-    ~FolderFixture() {
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-};
 
 struct CountCase {
     const char* name;
@@ -168,9 +161,9 @@ TEST_P(ShutterCountTest, ReadsTheCountOnlyFromAWellFormedIlce7rm5ArwFile) {
     layout.littleEndian = littleEndian;
     const std::vector<std::uint8_t> bytes = buildSyntheticARW(layout);
 
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::filesystem::path path = std::filesystem::path(fixture.folder) / c.fileName;
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path path = scratch.path / c.fileName;
     std::filesystem::create_directories(path.parent_path());
     ASSERT_TRUE(writeBytesToFile(path.string(), bytes));
 
@@ -199,15 +192,15 @@ TEST(ReadSonyARWShutterCount, BigEndianTwinGivesTheSameCount) {
 
 // Files that are not regular, or not there, count as empty; none may block the call.
 TEST(ReadSonyARWShutterCount, NothingFromWhatIsNotAReadableRegularFile) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::string fifo = fixture.folder + "/fifo/x.ARW";
-    const std::string folder = fixture.folder + "/folder/x.ARW";
-    const std::string empty = fixture.folder + "/empty/x.ARW";
-    const std::string missing = fixture.folder + "/missing/x.ARW";
-    const std::string linkToFifo = fixture.folder + "/link/x.ARW";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string fifo = (scratch / "fifo/x.ARW").string();
+    const std::string folder = (scratch / "folder/x.ARW").string();
+    const std::string empty = (scratch / "empty/x.ARW").string();
+    const std::string missing = (scratch / "missing/x.ARW").string();
+    const std::string linkToFifo = (scratch / "link/x.ARW").string();
     for (const char* sub : {"/fifo", "/folder", "/empty", "/link"})
-        ASSERT_EQ(mkdir((fixture.folder + sub).c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((scratch.path.string() + sub).c_str(), 0700), 0);
     // No writer ever opens the FIFO: a reader that opened it would wait forever.
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -221,11 +214,11 @@ TEST(ReadSonyARWShutterCount, NothingFromWhatIsNotAReadableRegularFile) {
 // Run without privileges, so that the permission bits bind also when the suite runs as
 // root.
 TEST(ReadSonyARWShutterCount, NothingFromAFileThatMayNotBeRead) {
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    openToEveryone(fixture.folder);
-    const std::string locked = fixture.folder + "/locked.ARW";
-    const std::string open = fixture.folder + "/open.ARW";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    openToEveryone(scratch.path.string());
+    const std::string locked = (scratch / "locked.ARW").string();
+    const std::string open = (scratch / "open.ARW").string();
     ASSERT_TRUE(writeBytesToFile(locked, buildSyntheticARW({})));
     ASSERT_TRUE(writeBytesToFile(open, buildSyntheticARW({})));
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
@@ -240,10 +233,10 @@ TEST(ReadSonyARWShutterCount, NothingFromAFileThatMayNotBeRead) {
 
 TEST(ReadSonyARWShutterCount, FollowsASymbolicLinkToARegularFile) {
     // The gate looks at the name given, the bytes come from the link's target.
-    const FolderFixture fixture;
-    ASSERT_FALSE(fixture.folder.empty());
-    const std::string target = fixture.folder + "/target.bin";
-    const std::string link = fixture.folder + "/x.ARW";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string target = (scratch / "target.bin").string();
+    const std::string link = (scratch / "x.ARW").string();
     ASSERT_TRUE(writeBytesToFile(target, buildSyntheticARW({})));
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_EQ(readSonyARWShutterCount(link, kModel), kDefaultCount);

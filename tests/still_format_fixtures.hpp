@@ -2,8 +2,8 @@
 
 // Fixtures of the still-image formats without Exif, built byte by byte: a Windows icon of a
 // PNG and a bitmap image, an Apple icon file, OpenEXR headers, a Radiance picture, Netpbm
-// images, a TGA image and a BigTIFF of several pages. Standard library only, so that the
-// fuzz seed writer can use them too.
+// images, a TGA image and a BigTIFF of several pages. No library but the standard one, so
+// that the fuzz seed writer can use them too.
 
 #include <bit>
 #include <cstdint>
@@ -13,29 +13,18 @@
 
 #include "multi_image_fixtures.hpp"
 
-// Byte by byte, like putBytes: GCC 12 misreads a vector resize or insert at -O2 as an overflow.
-inline void putFill(FixtureBytes& bytes, std::size_t count, std::uint8_t value) {
-    for (std::size_t i = 0; i < count; ++i)
-        bytes.push_back(value);
-}
-
-inline void putAll(FixtureBytes& bytes, const FixtureBytes& more) {
-    for (const std::uint8_t byte : more)
-        bytes.push_back(byte);
-}
-
 // A PNG stream of only its header: signature, IHDR, an optional tRNS, IEND.
 inline FixtureBytes makePngHeaderStream(std::uint32_t width, std::uint32_t height,
                                         std::uint8_t depth, std::uint8_t colorType,
                                         bool transparency = false) {
-    FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FixtureBytes png = pngSignature();
     FixtureBytes header;
-    putBig32(header, width);
-    putBig32(header, height);
-    putBytes(header, {depth, colorType, 0, 0, 0});
-    putPngChunk(png, "IHDR", header);
-    if (transparency) putPngChunk(png, "tRNS", {0, 0});
-    putPngChunk(png, "IEND", {});
+    appendBig32(header, width);
+    appendBig32(header, height);
+    appendBytes(header, {depth, colorType, 0, 0, 0});
+    appendPngChunk(png, "IHDR", header);
+    if (transparency) appendPngChunk(png, "tRNS", {0, 0});
+    appendPngChunk(png, "IEND", {});
     return png;
 }
 
@@ -44,17 +33,17 @@ inline FixtureBytes makePngHeaderStream(std::uint32_t width, std::uint32_t heigh
 inline FixtureBytes makeIconBitmap(std::uint32_t width, std::uint32_t height,
                                    std::uint16_t bitCount) {
     FixtureBytes bitmap;
-    putLittle32(bitmap, 40);
-    putLittle32(bitmap, width);
-    putLittle32(bitmap, height * 2);
-    putLittle16(bitmap, 1);
-    putLittle16(bitmap, bitCount);
+    appendLittle32(bitmap, 40);
+    appendLittle32(bitmap, width);
+    appendLittle32(bitmap, height * 2);
+    appendLittle16(bitmap, 1);
+    appendLittle16(bitmap, bitCount);
     for (int field = 0; field < 6; ++field) // compression, image size, resolution, colours
-        putLittle32(bitmap, 0);
+        appendLittle32(bitmap, 0);
     const std::size_t paletteBytes = bitCount <= 8 ? (std::size_t{1} << bitCount) * 4 : 0;
     const std::size_t rowBytes = (width * bitCount + 31) / 32 * 4;
     const std::size_t maskRowBytes = (width + 31) / 32 * 4;
-    putFill(bitmap, paletteBytes + (rowBytes + maskRowBytes) * height, 0);
+    appendFill(bitmap, paletteBytes + (rowBytes + maskRowBytes) * height, 0);
     return bitmap;
 }
 
@@ -69,20 +58,20 @@ struct IconImage {
 // order.
 inline FixtureBytes makeIcon(const std::vector<IconImage>& images, std::uint16_t kind = 1) {
     FixtureBytes ico;
-    putLittle16(ico, 0);
-    putLittle16(ico, kind);
-    putLittle16(ico, static_cast<std::uint32_t>(images.size()));
+    appendLittle16(ico, 0);
+    appendLittle16(ico, kind);
+    appendLittle16(ico, static_cast<std::uint32_t>(images.size()));
     auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
     for (const IconImage& image : images) {
-        putBytes(ico, {image.directoryWidth, image.directoryHeight, 0, 0});
-        putLittle16(ico, 1);
-        putLittle16(ico, image.directoryBitCount);
-        putLittle32(ico, static_cast<std::uint32_t>(image.data.size()));
-        putLittle32(ico, offset);
+        appendBytes(ico, {image.directoryWidth, image.directoryHeight, 0, 0});
+        appendLittle16(ico, 1);
+        appendLittle16(ico, image.directoryBitCount);
+        appendLittle32(ico, static_cast<std::uint32_t>(image.data.size()));
+        appendLittle32(ico, offset);
         offset += static_cast<std::uint32_t>(image.data.size());
     }
     for (const IconImage& image : images)
-        putAll(ico, image.data);
+        appendBytes(ico, image.data);
     return ico;
 }
 
@@ -99,12 +88,12 @@ struct IcnsPart {
 
 inline FixtureBytes makeIcns(const std::vector<IcnsPart>& elements) {
     FixtureBytes icns;
-    putText(icns, "icns");
-    putBig32(icns, 0); // set below
+    appendText(icns, "icns");
+    appendBig32(icns, 0); // set below
     for (const IcnsPart& element : elements) {
-        putText(icns, element.type);
-        putBig32(icns, static_cast<std::uint32_t>(8 + element.data.size()));
-        putAll(icns, element.data);
+        appendText(icns, element.type);
+        appendBig32(icns, static_cast<std::uint32_t>(8 + element.data.size()));
+        appendBytes(icns, element.data);
     }
     const auto length = static_cast<std::uint32_t>(icns.size());
     for (int i = 0; i < 4; ++i)
@@ -115,8 +104,8 @@ inline FixtureBytes makeIcns(const std::vector<IcnsPart>& elements) {
 // A table of contents, a 16 x 16 packed RGB icon with its mask, and a 256 x 256 PNG.
 inline FixtureBytes makeTwoIconIcns() {
     FixtureBytes contents;
-    putText(contents, "is32");
-    putBig32(contents, 8 + 4);
+    appendText(contents, "is32");
+    appendBig32(contents, 8 + 4);
     return makeIcns({{"TOC ", contents},
                      {"is32", FixtureBytes(4, 0)},
                      {"s8mk", FixtureBytes(256, 0xFF)},
@@ -128,24 +117,24 @@ class ExrHeaderWriter {
   public:
     ExrHeaderWriter& attribute(std::string_view name, std::string_view type,
                                const FixtureBytes& value) {
-        putText(bytes_, name);
+        appendText(bytes_, name);
         bytes_.push_back(0);
-        putText(bytes_, type);
+        appendText(bytes_, type);
         bytes_.push_back(0);
-        putLittle32(bytes_, static_cast<std::uint32_t>(value.size()));
-        putAll(bytes_, value);
+        appendLittle32(bytes_, static_cast<std::uint32_t>(value.size()));
+        appendBytes(bytes_, value);
         return *this;
     }
     ExrHeaderWriter&
     channels(const std::vector<std::pair<std::string_view, std::uint32_t>>& channels) {
         FixtureBytes list;
         for (const auto& [name, pixelType] : channels) {
-            putText(list, name);
+            appendText(list, name);
             list.push_back(0);
-            putLittle32(list, pixelType);
-            putBytes(list, {0, 0, 0, 0});
-            putLittle32(list, 1);
-            putLittle32(list, 1);
+            appendLittle32(list, pixelType);
+            appendBytes(list, {0, 0, 0, 0});
+            appendLittle32(list, 1);
+            appendLittle32(list, 1);
         }
         list.push_back(0);
         return attribute("channels", "chlist", list);
@@ -154,12 +143,12 @@ class ExrHeaderWriter {
                          std::int32_t xMax, std::int32_t yMax) {
         FixtureBytes value;
         for (const std::int32_t corner : {xMin, yMin, xMax, yMax})
-            putLittle32(value, static_cast<std::uint32_t>(corner));
+            appendLittle32(value, static_cast<std::uint32_t>(corner));
         return attribute(name, "box2i", value);
     }
     ExrHeaderWriter& real(std::string_view name, float number) {
         FixtureBytes value;
-        putLittle32(value, std::bit_cast<std::uint32_t>(number));
+        appendLittle32(value, std::bit_cast<std::uint32_t>(number));
         return attribute(name, "float", value);
     }
     ExrHeaderWriter& end() {
@@ -198,8 +187,8 @@ inline FixtureBytes makeExr() {
     writeExrPart(header, 64, 32,
                  {{"A", kExrHalf}, {"B", kExrHalf}, {"G", kExrHalf}, {"R", kExrHalf}}, 2.0f)
         .end();
-    putAll(exr, header.bytes());
-    putFill(exr, 8 * 32, 0); // the offset table, left empty
+    appendBytes(exr, header.bytes());
+    appendFill(exr, 8 * 32, 0); // the offset table, left empty
     return exr;
 }
 
@@ -218,36 +207,30 @@ inline FixtureBytes makeTwoPartExr() {
                    {'s', 'c', 'a', 'n', 'l', 'i', 'n', 'e', 'i', 'm', 'a', 'g', 'e'})
         .end()
         .end();
-    putAll(exr, header.bytes());
+    appendBytes(exr, header.bytes());
     return exr;
-}
-
-inline FixtureBytes makeText(std::string_view text) {
-    FixtureBytes bytes;
-    putText(bytes, text);
-    return bytes;
 }
 
 // A Radiance picture of 5 x 3 flat (unencoded) pixels.
 inline FixtureBytes makeRadiance() {
-    FixtureBytes hdr = makeText(
+    FixtureBytes hdr = textBytes(
         "#?RADIANCE\n# written by a test\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1.0\n\n-Y 3 +X 5\n");
-    putFill(hdr, 5 * 3 * 4, 0x80);
+    appendFill(hdr, 5 * 3 * 4, 0x80);
     return hdr;
 }
 
 // A binary PPM of 3 x 2 pixels with a comment in its header.
 inline FixtureBytes makePpm() {
-    FixtureBytes ppm = makeText("P6\n# written by a test\n3 2\n255\n");
-    putFill(ppm, 3 * 2 * 3, 0x40);
+    FixtureBytes ppm = textBytes("P6\n# written by a test\n3 2\n255\n");
+    appendFill(ppm, 3 * 2 * 3, 0x40);
     return ppm;
 }
 
 // A PAM of 2 x 2 RGBA pixels.
 inline FixtureBytes makePam() {
     FixtureBytes pam =
-        makeText("P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
-    putFill(pam, 2 * 2 * 4, 0x40);
+        textBytes("P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+    appendFill(pam, 2 * 2 * 4, 0x40);
     return pam;
 }
 
@@ -255,13 +238,13 @@ inline FixtureBytes makePam() {
 // the top, in one packet, with the version 2 footer.
 inline FixtureBytes makeTga() {
     FixtureBytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    putLittle16(tga, 4);
-    putLittle16(tga, 2);
-    putBytes(tga, {32, 0x28});
-    putBytes(tga, {0x87, 0x10, 0x20, 0x30, 0xFF}); // 8 times one BGRA pixel
-    putLittle32(tga, 0);                           // no extension area
-    putLittle32(tga, 0);                           // no developer directory
-    putText(tga, "TRUEVISION-XFILE.");
+    appendLittle16(tga, 4);
+    appendLittle16(tga, 2);
+    appendBytes(tga, {32, 0x28});
+    appendBytes(tga, {0x87, 0x10, 0x20, 0x30, 0xFF}); // 8 times one BGRA pixel
+    appendLittle32(tga, 0);                           // no extension area
+    appendLittle32(tga, 0);                           // no developer directory
+    appendText(tga, "TRUEVISION-XFILE.");
     tga.push_back(0);
     return tga;
 }
@@ -269,18 +252,14 @@ inline FixtureBytes makeTga() {
 // A little-endian BigTIFF with one uncompressed 8-bit grey page per size, the first page
 // naming its camera model, each IFD followed by its pixels.
 inline FixtureBytes makeBigTiffPages(const std::vector<PageSize>& pages) {
-    FixtureBytes tiff = {'I', 'I', 43, 0, 8, 0, 0, 0};
-    const auto putLittle64 = [&tiff](std::uint64_t value) {
-        putLittle32(tiff, static_cast<std::uint32_t>(value));
-        putLittle32(tiff, static_cast<std::uint32_t>(value >> 32));
-    };
+    constexpr ByteOrder kOrder = ByteOrder::littleEndian;
+    FixtureBytes tiff = tiffHeader(true, 43, 8); // offset size 8, then the first IFD's offset
     std::size_t lastNextOffset = tiff.size();
-    putLittle64(0);
+    appendLittle64(tiff, 0);
     for (std::size_t index = 0; index < pages.size(); ++index) {
         const PageSize page = pages[index];
         const std::size_t ifd = tiff.size();
-        for (int i = 0; i < 8; ++i)
-            tiff[lastNextOffset + i] = std::uint8_t(std::uint64_t{ifd} >> (8 * i));
+        patchLittle64(tiff, lastNextOffset, ifd);
         struct Entry {
             std::uint16_t tag, type;
             std::uint64_t count, value;
@@ -297,17 +276,14 @@ inline FixtureBytes makeBigTiffPages(const std::vector<PageSize>& pages) {
         };
         if (index == 0) entries.insert(entries.begin() + 5, {272, 2, 4, 0x00676942}); // Model "Big"
         const std::uint64_t pixels = ifd + 8 + entries.size() * 20 + 8;
-        putLittle64(entries.size());
+        appendLittle64(tiff, entries.size());
         for (Entry& entry : entries) {
             if (entry.tag == 273) entry.value = pixels;
-            putLittle16(tiff, entry.tag);
-            putLittle16(tiff, entry.type);
-            putLittle64(entry.count);
-            putLittle64(entry.value);
+            appendBigTiffEntry(tiff, entry.tag, entry.type, entry.count, entry.value, kOrder);
         }
         lastNextOffset = tiff.size();
-        putLittle64(0);
-        putFill(tiff, std::size_t{page.width} * page.height, 0x80);
+        appendLittle64(tiff, 0);
+        appendFill(tiff, std::size_t{page.width} * page.height, 0x80);
     }
     return tiff;
 }

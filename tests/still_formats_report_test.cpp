@@ -69,7 +69,7 @@ const ReportCase kReportCases[] = {
          writeExrPart(header, 4, 4, {{"A", kExrHalf}, {"B", kExrHalf}, {"G", kExrHalf}, {"R", kExrHalf}})
              .channels({{"Y", kExrFloat}})
              .end();
-         putAll(exr, header.bytes());
+         appendBytes(exr, header.bytes());
          return exr;
      }(),
      "com.ilm.openexr-image",
@@ -79,11 +79,11 @@ const ReportCase kReportCases[] = {
      {"ColorModel\tRGB", "Depth\t32", "HasAlpha\tfalse", "IsFloat\ttrue", "PixelHeight\t3", "PixelWidth\t5"}},
     {"Pixmap", "pixels.ppm", makePpm(), "public.pbm",
      {"ColorModel\tRGB", "Depth\t8", "HasAlpha\tfalse", "PixelHeight\t2", "PixelWidth\t3"}},
-    {"BitmapOfAnyName", "scan.data", makeText("P4\n8 2\n\x0F\xF0"), "public.pbm",
+    {"BitmapOfAnyName", "scan.data", textBytes("P4\n8 2\n\x0F\xF0"), "public.pbm",
      {"ColorModel\tGray", "Depth\t1", "HasAlpha\tfalse", "PixelHeight\t2", "PixelWidth\t8"}},
-    {"GraymapOf10Bits", "depth.pgm", makeText("P5 1 1 1023\n\x03\xFF"), "public.pbm",
+    {"GraymapOf10Bits", "depth.pgm", textBytes("P5 1 1 1023\n\x03\xFF"), "public.pbm",
      {"ColorModel\tGray", "Depth\t10", "HasAlpha\tfalse", "PixelHeight\t1", "PixelWidth\t1"}},
-    {"FloatMap", "light.pfm", makeText("PF\n1 1\n-1.0\n\0\0\x80?\0\0\x80?\0\0\x80?"sv), "public.pbm",
+    {"FloatMap", "light.pfm", textBytes("PF\n1 1\n-1.0\n\0\0\x80?\0\0\x80?\0\0\x80?"sv), "public.pbm",
      {"ColorModel\tRGB", "Depth\t32", "HasAlpha\tfalse", "IsFloat\ttrue", "PixelHeight\t1", "PixelWidth\t1"}},
     {"Pam", "pixels.pam", makePam(), "public.pbm",
      {"ColorModel\tRGB", "Depth\t8", "HasAlpha\ttrue", "PixelHeight\t2", "PixelWidth\t2"}},
@@ -174,18 +174,18 @@ TEST(StillFormatsReport, AFileCutShortReportsWhatItHolds) {
 // reads only the head of the stream, and the images after the cap are left out.
 TEST(StillFormatsReport, IconOfTheLargestDirectoryReportsTheImageCap) {
     ScratchFolder folder;
-    FixtureBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    putPngChunk(png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
+    FixtureBytes png = pngSignature();
+    appendPngChunk(png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
     for (int k = 0; k < 100'000; ++k)
-        putPngChunk(png, "tEXt", {});
+        appendPngChunk(png, "tEXt", {});
     std::vector<IconImage> images(65535, IconImage{1, 1, 8, {}});
     FixtureBytes icon = makeIcon(images);
     const auto offset = static_cast<std::uint32_t>(icon.size());
     for (std::size_t k = 0; k < images.size(); ++k) {
-        setLittle32(icon, 6 + 16 * k + 8, static_cast<std::uint32_t>(png.size()));
-        setLittle32(icon, 6 + 16 * k + 12, offset);
+        patchLittle32(icon, 6 + 16 * k + 8, static_cast<std::uint32_t>(png.size()));
+        patchLittle32(icon, 6 + 16 * k + 12, offset);
     }
-    putAll(icon, png);
+    appendBytes(icon, png);
     writeFile(folder / "many.ico", icon);
     const ToolRun run = runTool({folder / "many.ico"});
     EXPECT_EQ(run.status, 0);

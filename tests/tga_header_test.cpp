@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chained_byte_writer.hpp"
+#include "byte_writer.hpp"
 #include "still_format_fixtures.hpp"
 
 namespace {
@@ -86,15 +86,15 @@ const TgaCase kTgaCases[] = {
 TEST(TgaHeader, AcceptsOnlyFieldsATgaImageHas) {
     for (const TgaCase& c : kTgaCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(describe(readTgaHeader(ExactBytes(c.tga.bytes()).span())), c.header);
+        EXPECT_EQ(describe(readTgaHeader(ExactCopy(c.tga.bytes()).span())), c.header);
     }
 }
 
 TEST(TgaHeader, EveryPrefixOfTheHeaderIsNone) {
     const FixtureBytes full = makeTga();
-    ASSERT_EQ(describe(readTgaHeader(ExactBytes(full).span())), "true 4x2 32 a8 rle top id0");
+    ASSERT_EQ(describe(readTgaHeader(ExactCopy(full).span())), "true 4x2 32 a8 rle top id0");
     for (std::size_t size = 0; size < 18; ++size)
-        EXPECT_FALSE(readTgaHeader(ExactBytes(full, size).span())) << size;
+        EXPECT_FALSE(readTgaHeader(ExactCopy(full, size).span())) << size;
 }
 
 } // namespace

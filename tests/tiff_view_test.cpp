@@ -18,13 +18,14 @@ constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint64_t>::max();
 
 // The view's bytes are an allocation of exactly `limit` bytes, so that the sanitizer build
 // reports any read at or past the bound.
-struct ExactBytes {
+struct ExactView {
     std::unique_ptr<std::uint8_t[]> storage;
     TiffView view;
 };
 
-ExactBytes exactView(const std::vector<std::uint8_t>& bytes, std::uint64_t limit, bool littleEndian) {
-    ExactBytes exact{std::make_unique<std::uint8_t[]>(limit), {}};
+ExactView exactView(const std::vector<std::uint8_t>& bytes, std::uint64_t limit,
+                    bool littleEndian) {
+    ExactView exact{std::make_unique<std::uint8_t[]>(limit), {}};
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(limit, bytes.size())),
               exact.storage.get());
     exact.view = TiffView{exact.storage.get(), limit, littleEndian};
@@ -72,10 +73,10 @@ void PrintTo(const FindCase& row, std::ostream* out) { *out << row.name; }
 
 std::vector<std::uint8_t> layDirectory(const FindCase& c, bool littleEndian) {
     std::vector<std::uint8_t> bytes(c.limit, 0);
-    storeUInt(bytes, c.directoryAt, c.storedCount, 2, littleEndian);
+    patchU16(bytes, c.directoryAt, c.storedCount, byteOrderOf(littleEndian));
     for (std::size_t k = 0; k < c.tags.size(); ++k)
-        storeEntry(bytes, c.directoryAt + 2 + 12 * k, c.tags[k], 7, static_cast<std::uint32_t>(100 + k), 0x01020304,
-                   littleEndian);
+        patchTiffEntry(bytes, c.directoryAt + 2 + 12 * k, c.tags[k], 7,
+                       static_cast<std::uint32_t>(100 + k), 0x01020304, byteOrderOf(littleEndian));
     return bytes;
 }
 
@@ -108,7 +109,7 @@ class FindEntryTest : public testing::TestWithParam<std::tuple<FindCase, bool>> 
 
 TEST_P(FindEntryTest, GivesTheFirstMatchingEntryOfADirectoryWithinLimit) {
     const auto& [c, littleEndian] = GetParam();
-    const ExactBytes exact = exactView(layDirectory(c, littleEndian), c.limit, littleEndian);
+    const ExactView exact = exactView(layDirectory(c, littleEndian), c.limit, littleEndian);
     EXPECT_EQ(findEntry(c.searchedOffset, c.tag, exact.view), c.expected);
 }
 
@@ -157,9 +158,9 @@ class ReadUndefinedRangeTest : public testing::TestWithParam<std::tuple<RangeCas
 TEST_P(ReadUndefinedRangeTest, AcceptsOnlyUndefinedDataOfMoreThanFourBytesWithinLimit) {
     const auto& [c, littleEndian] = GetParam();
     std::vector<std::uint8_t> bytes(c.limit, 0);
-    storeUInt(bytes, 8, 1, 2, littleEndian);
-    storeEntry(bytes, 10, 0x927C, c.type, c.count, c.valueOffset, littleEndian);
-    const ExactBytes exact = exactView(bytes, c.limit, littleEndian);
+    patchU16(bytes, 8, 1, byteOrderOf(littleEndian));
+    patchTiffEntry(bytes, 10, 0x927C, c.type, c.count, c.valueOffset, byteOrderOf(littleEndian));
+    const ExactView exact = exactView(bytes, c.limit, littleEndian);
     const std::uint64_t position = findEntry(8, 0x927C, exact.view);
     ASSERT_EQ(position, 10u);
 
@@ -194,10 +195,10 @@ TEST(ReadUndefinedRange, NarrowerViewBoundsTheDataButKeepsOffsetsAbsolute) {
     // 35 accepts them, and the offset stays absolute.
     for (const bool littleEndian : {true, false}) {
         std::vector<std::uint8_t> bytes(64, 0);
-        storeUInt(bytes, 8, 1, 2, littleEndian);
-        storeEntry(bytes, 10, 0x927C, 7, 5, 30, littleEndian);
+        patchU16(bytes, 8, 1, byteOrderOf(littleEndian));
+        patchTiffEntry(bytes, 10, 0x927C, 7, 5, 30, byteOrderOf(littleEndian));
         for (const auto& [limit, expected] : {std::pair<std::uint64_t, bool>{34, false}, {35, true}}) {
-            const ExactBytes exact = exactView(bytes, limit, littleEndian);
+            const ExactView exact = exactView(bytes, limit, littleEndian);
             std::uint64_t dataOffset = 0;
             std::uint64_t dataCount = 0;
             EXPECT_EQ(readUndefinedRange(findEntry(8, 0x927C, exact.view), dataOffset, dataCount, exact.view),

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "layout_writer.hpp"
 #include "formats/tiff_tags.hpp"
+#include "tiff_writer.hpp"
 
 namespace {
 
@@ -93,25 +93,26 @@ BuiltTiff buildTiff(const std::vector<DirectorySpec>& directories, const Layout&
     }
     const auto stored = [&](int index) { return built.directoryAt[static_cast<std::size_t>(index)] - lead; };
 
-    LayoutWriter out{layout.order, {}};
-    appendZeros(out, lead);
+    FixtureBytes out;
+    appendFill(out, lead);
     appendText(out, layout.order == ByteOrder::littleEndian ? "II" : "MM");
     if (layout.big) {
-        appendU16(out, kTiffMagicBig);
-        appendU16(out, 8);
-        appendU16(out, 0);
-        appendU64(out, stored(0));
+        appendU16(out, kTiffMagicBig, layout.order);
+        appendU16(out, 8, layout.order);
+        appendU16(out, 0, layout.order);
+        appendU64(out, stored(0), layout.order);
     } else {
-        appendU16(out, kTiffMagicClassic);
-        appendU32(out, stored(0));
+        appendU16(out, kTiffMagicClassic, layout.order);
+        appendU32(out, stored(0), layout.order);
     }
     for (std::size_t d = 0; d < directories.size(); ++d) {
         const DirectorySpec& directory = directories[d];
-        EXPECT_EQ(out.bytes.size(), built.directoryAt[d]);
-        LayoutWriter data{layout.order, {}};
+        EXPECT_EQ(out.size(), built.directoryAt[d]);
+        FixtureBytes data;
         const std::uint64_t dataAt = built.directoryAt[d] + countWidth(layout) +
                                      directory.entries.size() * entrySize(layout) + fieldWidth(layout);
-        appendUnsigned(out, directory.storedCount.value_or(directory.entries.size()), countWidth(layout));
+        appendUnsigned(out, directory.storedCount.value_or(directory.entries.size()),
+                       countWidth(layout), layout.order);
         for (const auto& entry : directory.entries) {
             std::vector<std::uint64_t> elements = entry.values;
             if (!entry.directories.empty()) {
@@ -119,27 +120,28 @@ BuiltTiff buildTiff(const std::vector<DirectorySpec>& directories, const Layout&
                 for (const int target : entry.directories)
                     elements.push_back(stored(target));
             }
-            LayoutWriter value{layout.order, {}};
+            FixtureBytes value;
             for (const auto element : elements)
-                appendUnsigned(value, element, unsigned(tiffTypeSize(entry.type)));
-            appendU16(out, entry.tag);
-            appendU16(out, entry.type);
-            appendUnsigned(out, entry.storedCount.value_or(elements.size()), layout.big ? 8 : 4);
-            const bool inLine = value.bytes.size() <= fieldWidth(layout);
+                appendUnsigned(value, element, unsigned(tiffTypeSize(entry.type)), layout.order);
+            appendTiffEntryHead(out, entry.tag, entry.type,
+                                entry.storedCount.value_or(elements.size()), layout.order,
+                                layout.big);
+            const bool inLine = value.size() <= fieldWidth(layout);
             if (entry.storedField) {
-                appendUnsigned(out, *entry.storedField, fieldWidth(layout));
+                appendUnsigned(out, *entry.storedField, fieldWidth(layout), layout.order);
             } else if (inLine) {
-                value.bytes.resize(fieldWidth(layout));
-                out.bytes.insert(out.bytes.end(), value.bytes.begin(), value.bytes.end());
+                value.resize(fieldWidth(layout));
+                appendBytes(out, value);
             } else {
-                appendUnsigned(out, dataAt + data.bytes.size() - lead, fieldWidth(layout));
+                appendUnsigned(out, dataAt + data.size() - lead, fieldWidth(layout), layout.order);
             }
-            if (!inLine) data.bytes.insert(data.bytes.end(), value.bytes.begin(), value.bytes.end());
+            if (!inLine) appendBytes(data, value);
         }
-        appendUnsigned(out, directory.next < 0 ? 0 : stored(directory.next), fieldWidth(layout));
-        out.bytes.insert(out.bytes.end(), data.bytes.begin(), data.bytes.end());
+        appendUnsigned(out, directory.next < 0 ? 0 : stored(directory.next), fieldWidth(layout),
+                       layout.order);
+        appendBytes(out, data);
     }
-    built.bytes = out.bytes;
+    built.bytes = out;
     built.header = readTiffHeader(spanFrom(built.bytes, lead)).value();
     return built;
 }
@@ -337,7 +339,7 @@ TEST(ReadTiffHeader, AcceptsClassicBigAndRawMakersLayoutsOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ExactLayout exact = exactLayout(c.bytes);
+        const ExactCopy exact(c.bytes);
         const auto header = readTiffHeader(exact.span());
         ASSERT_EQ(header.has_value(), c.expected.has_value());
         if (!header) continue;
@@ -470,7 +472,7 @@ TEST_P(TiffEntryValueTest, ValueLiesInItsEntryOrAtItsOffsetWithinTheSpan) {
     const BuiltTiff built = buildTiff(
         {{{{kTiffTagNewSubfileType, kTiffTypeLong, {1}}, c.entry, {kTiffTagResolutionUnit, kTiffTypeShort, {2}}}}},
         layout);
-    const ExactLayout exact = exactLayout(built.bytes);
+    const ExactCopy exact(built.bytes);
     Recorder recorder(built);
     walkTiff(exact.span(), built.header, recorder);
     ASSERT_EQ(recorder.entries.size(), 3u);
@@ -491,10 +493,11 @@ TEST_P(TiffEntryValueTest, ValueLiesInItsEntryOrAtItsOffsetWithinTheSpan) {
     if (!c.present) return;
     // The value is the span's own bytes at valueOffset, holding the stored elements.
     EXPECT_EQ(entry.value->size(), valueBytes(c.entry));
-    LayoutWriter expected{layout.order, {}};
+    FixtureBytes expected;
     for (const auto element : c.entry.values)
-        appendUnsigned(expected, element, unsigned(tiffTypeSize(c.entry.type)));
-    EXPECT_TRUE(std::equal(entry.value->begin(), entry.value->end(), expected.bytes.begin(), expected.bytes.end()));
+        appendUnsigned(expected, element, unsigned(tiffTypeSize(c.entry.type)), layout.order);
+    EXPECT_TRUE(
+        std::equal(entry.value->begin(), entry.value->end(), expected.begin(), expected.end()));
     EXPECT_EQ(entry.value->data(), exact.span().data() + entry.valueOffset);
 }
 
@@ -507,7 +510,7 @@ TEST(TiffEntryValue, CountsWhoseSizeWrapsHaveNoValue) {
                                              {kTiffTagTileOffsets, kTiffTypeLong8, {5}, {}, kMax64 / 8 + 2}}}},
                                           layout);
         Recorder recorder(built);
-        walkTiff(exactLayout(built.bytes).span(), built.header, recorder);
+        walkTiff(ExactCopy(built.bytes).span(), built.header, recorder);
         EXPECT_EQ(recorder.log, Log({"enter d0 chain p0 z0 n3", "d0 273=-", "d0 279=-", "d0 324=-"}));
     }
 }
@@ -542,16 +545,16 @@ TEST(ReadTiffUnsigned, ReadsIntegerElementsInTheWalksOrder) {
     for (const ByteOrder order : {ByteOrder::littleEndian, ByteOrder::bigEndian}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (order == ByteOrder::littleEndian ? " II" : " MM"));
-            LayoutWriter value{order, {}};
+            FixtureBytes value;
             for (const auto element : c.elements)
-                appendUnsigned(value, element, unsigned(tiffTypeSize(c.type)));
-            const ExactLayout exact = exactLayout(value.bytes);
+                appendUnsigned(value, element, unsigned(tiffTypeSize(c.type)), order);
+            const ExactCopy exact(value);
             TiffEntry entry{1, c.type, c.elements.size(), 0, 0, exact.span()};
             EXPECT_EQ(readTiffUnsigned(entry, order, c.index), c.expected);
             // Without its bytes, or with fewer bytes than its count says, an entry reads nothing.
             entry.value.reset();
             EXPECT_EQ(readTiffUnsigned(entry, order, c.index), std::nullopt);
-            entry.value = exact.span().first(exact.size == 0 ? 0 : exact.size - 1);
+            entry.value = exact.span().first(exact.span().empty() ? 0 : exact.span().size() - 1);
             if (c.index + 1 == c.elements.size()) {
                 EXPECT_EQ(readTiffUnsigned(entry, order, c.index), std::nullopt);
             }
@@ -709,7 +712,7 @@ TEST_P(TiffWalkLayoutTest, EntersOnlyDirectoriesWhoseEntriesLieWithinTheSpan) {
         first.storedCount = c.storedCount;
         const BuiltTiff built = buildTiff({first, kLeaf}, layout);
         Recorder recorder(built);
-        walkTiff(exactLayout(built.bytes).span(), built.header, recorder);
+        walkTiff(ExactCopy(built.bytes).span(), built.header, recorder);
         EXPECT_EQ(recorder.log, c.log);
     }
     // A directory of no entries is entered, and the chain goes on from it.
@@ -735,7 +738,7 @@ TEST_P(TiffWalkLayoutTest, EveryPrefixShowsOnlyWhatLiesWithinIt) {
 
     for (std::size_t length = 0; length <= built.bytes.size(); ++length) {
         SCOPED_TRACE(testing::Message() << "length " << length);
-        const ExactLayout prefix = exactLayout(built.bytes, length);
+        const ExactCopy prefix(built.bytes, length);
         const auto header = readTiffHeader(prefix.span());
         EXPECT_EQ(header.has_value(), length >= (layout.big ? 16u : 8u));
 
@@ -832,7 +835,7 @@ TEST_P(TiffWalkLayoutTest, ALongChainEndsAtTheDirectoryBudget) {
     Recorder recorder(built);
     TiffWalkOptions options;
     options.maxDirectories = 250;
-    walkTiff(exactLayout(built.bytes).span(), built.header, recorder, options);
+    walkTiff(ExactCopy(built.bytes).span(), built.header, recorder, options);
     ASSERT_EQ(recorder.directories.size(), 250u);
     EXPECT_EQ(recorder.directories.back().page, 249u);
 }

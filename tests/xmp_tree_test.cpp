@@ -2,6 +2,8 @@
 
 #include <exiv2/exiv2.hpp>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,38 +38,6 @@ Exiv2::IptcData agencyIptc() {
     return iptc;
 }
 
-TEST(ImageMetadataFromExiv2, ListsThePacketThenExifThenIptcEachPropertyOnce) {
-    prepareXmpToolkit();
-    Exiv2::XmpData packet;
-    packet["Xmp.tiff.Make"] = "Packet make";
-    packet["Xmp.xmp.Rating"] = "2";
-    const auto metadata = imageMetadataFromExiv2(packet, cameraExif(), agencyIptc());
-    ASSERT_NE(metadata, nullptr);
-    // tiff:Make is the packet's; dc:creator comes from Exif's Artist, not IPTC's By-line.
-    // Exiv2 gives Flash as its fields only: the structure is made before them.
-    EXPECT_EQ(visitTags(*metadata, true), (std::vector<VisitedTag>{
-                                              {"tiff:Make", 0, "Packet make"},
-                                              {"xmp:Rating", 0, "2"},
-                                              {"tiff:Model", 0, "EOS \xC3\xA9"},
-                                              {"dc:creator", 0, "[Ann]"},
-                                              {"dc:creator[0]", 1, "Ann"},
-                                              {"exif:FNumber", 0, "28/10"},
-                                              {"exif:Flash", 0,
-                                               "{exif:Fired=True|exif:Function=False|exif:Mode=1|"
-                                               "exif:RedEyeMode=False|exif:Return=0}"},
-                                              {"exif:Flash.exif:Fired", 1, "True"},
-                                              {"exif:Flash.exif:Return", 1, "0"},
-                                              {"exif:Flash.exif:Mode", 1, "1"},
-                                              {"exif:Flash.exif:Function", 1, "False"},
-                                              {"exif:Flash.exif:RedEyeMode", 1, "False"},
-                                              {"exif:GPSLatitude", 0, "48,51.4000000N"},
-                                              {"dc:subject", 0, "[alpha|beta]"},
-                                              {"dc:subject[0]", 1, "alpha"},
-                                              {"dc:subject[1]", 1, "beta"},
-                                              {"photoshop:City", 0, "Paris"},
-                                          }));
-}
-
 TEST(ImageMetadataFromExiv2, APacketStructureKeepsOutTheConvertedOne) {
     prepareXmpToolkit();
     Exiv2::XmpData packet;
@@ -79,43 +49,6 @@ TEST(ImageMetadataFromExiv2, APacketStructureKeepsOutTheConvertedOne) {
     EXPECT_EQ(visited[0], (VisitedTag{"exif:Flash", 0, "{exif:Fired=False}"}));
     EXPECT_EQ(visited[1], (VisitedTag{"exif:Flash.exif:Fired", 1, "False"}));
     for (std::size_t i = 2; i < visited.size(); ++i) EXPECT_FALSE(visited[i].path.starts_with("exif:Flash"));
-}
-
-TEST(ImageMetadataFromExiv2, PlacesMembersInTheirContainerWhateverTheirOrder) {
-    prepareXmpToolkit();
-    Exiv2::XmpData packet;
-    packet["Xmp.exif.Flash/exif:Fired"] = "True";
-    packet["Xmp.tiff.Make"] = "Canon";
-    packet["Xmp.exif.Flash/exif:Mode"] = "1";
-    packet["Xmp.dc.source/?xmpidq:Scheme"] = "local";  // a qualifier, no tag
-    packet["Xmp.dc.source"] = "scan";
-    // Exiv2's text reader takes a leading "type=…" for a container mark.
-    packet.add(Exiv2::XmpKey("Xmp.dc.type"), std::make_unique<Exiv2::XmpTextValue>("type=\"Bag\" photo").get());
-    const auto metadata = imageMetadataFromExiv2(packet, Exiv2::ExifData(), Exiv2::IptcData());
-    ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(visitTags(*metadata, true), (std::vector<VisitedTag>{
-                                              {"exif:Flash", 0, "{exif:Fired=True|exif:Mode=1}"},
-                                              {"exif:Flash.exif:Fired", 1, "True"},
-                                              {"exif:Flash.exif:Mode", 1, "1"},
-                                              {"tiff:Make", 0, "Canon"},
-                                              {"dc:source", 0, "scan"},
-                                              {"dc:type", 0, "type=\"Bag\" photo"},
-                                          }));
-}
-
-TEST(ImageMetadataFromExiv2, UsesTheCommonPrefixesOfTheIPTCNamespaces) {
-    prepareXmpToolkit();
-    Exiv2::XmpData packet;
-    packet["Xmp.iptc.CountryCode"] = "FR";
-    packet["Xmp.iptcExt.LocationCreated[1]/Iptc4xmpExt:City"] = "Paris";
-    const auto metadata = imageMetadataFromExiv2(packet, Exiv2::ExifData(), Exiv2::IptcData());
-    ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(visitTags(*metadata, true), (std::vector<VisitedTag>{
-                                              {"Iptc4xmpCore:CountryCode", 0, "FR"},
-                                              {"Iptc4xmpExt:LocationCreated", 0, "[{}]"},
-                                              {"Iptc4xmpExt:LocationCreated[0]", 1, "{Iptc4xmpExt:City=Paris}"},
-                                              {"Iptc4xmpExt:LocationCreated[0].Iptc4xmpExt:City", 2, "Paris"},
-                                          }));
 }
 
 TEST(ImageMetadataFromExiv2, GivesNothingWithoutATag) {
@@ -134,6 +67,173 @@ Exiv2::ExifData exifOf(const std::vector<std::pair<std::string, std::string>>& e
         exif[key] = value;
     return exif;
 }
+
+// IPTC datasets, each value read by Exiv2 as its dataset's own type, keywords repeated.
+Exiv2::IptcData datasetIptc() {
+    Exiv2::IptcData iptc;
+    const std::pair<const char*, const char*> datasets[] = {
+        {"Iptc.Application2.Keywords", "harbour"},  {"Iptc.Application2.ObjectName", "First title"},
+        {"Iptc.Application2.Writer", "Ann"},        {"Iptc.Application2.Keywords", "dusk"},
+        {"Iptc.Application2.ObjectName", "Second"}, {"Iptc.Application2.Writer", "Bob"},
+        {"Iptc.Application2.City", "Z\xFCrich"},    {"Iptc.Application2.SubLocation", "Old town"},
+        {"Iptc.Application2.Byline", "Cleo"},       {"Iptc.Application2.DateCreated", "2008-10-22"},
+        {"Iptc.Application2.Keywords", ""},
+    };
+    for (const auto& [key, text] : datasets) {
+        const Exiv2::IptcKey iptcKey(key);
+        auto value =
+            Exiv2::Value::create(Exiv2::IptcDataSets::dataSetType(iptcKey.tag(), iptcKey.record()));
+        value->read(text);
+        iptc.add(iptcKey, value.get());
+    }
+    return iptc;
+}
+
+// Exiv2's three kinds of metadata merged into one tree. Each case makes its own data once the
+// XMP toolkit is ready.
+struct MergeCase {
+    const char* name;
+    std::function<Exiv2::XmpData()> packet;
+    std::function<Exiv2::ExifData()> exif;
+    std::function<Exiv2::IptcData()> iptc;
+    std::vector<VisitedTag> expected; // every tag of the tree, in order
+};
+
+void PrintTo(const MergeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Exiv2::XmpData noPacket() {
+    return {};
+}
+Exiv2::ExifData noExif() {
+    return {};
+}
+Exiv2::IptcData noIptc() {
+    return {};
+}
+
+class MergedTreeTable : public testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergedTreeTable, ListsEveryTagInOrder) {
+    prepareXmpToolkit();
+    const MergeCase& c = GetParam();
+    const auto metadata = imageMetadataFromExiv2(c.packet(), c.exif(), c.iptc());
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(visitTags(*metadata, true), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageMetadataFromExiv2, MergedTreeTable,
+    testing::Values(
+        // tiff:Make is the packet's; dc:creator comes from Exif's Artist, not IPTC's By-line.
+        // Exiv2 gives Flash as its fields only: the structure is made before them.
+        MergeCase{"ListsThePacketThenExifThenIptcEachPropertyOnce",
+                  [] {
+                      Exiv2::XmpData packet;
+                      packet["Xmp.tiff.Make"] = "Packet make";
+                      packet["Xmp.xmp.Rating"] = "2";
+                      return packet;
+                  },
+                  cameraExif,
+                  agencyIptc,
+                  {
+                      {"tiff:Make", 0, "Packet make"},
+                      {"xmp:Rating", 0, "2"},
+                      {"tiff:Model", 0, "EOS \xC3\xA9"},
+                      {"dc:creator", 0, "[Ann]"},
+                      {"dc:creator[0]", 1, "Ann"},
+                      {"exif:FNumber", 0, "28/10"},
+                      {"exif:Flash", 0,
+                       "{exif:Fired=True|exif:Function=False|exif:Mode=1|"
+                       "exif:RedEyeMode=False|exif:Return=0}"},
+                      {"exif:Flash.exif:Fired", 1, "True"},
+                      {"exif:Flash.exif:Return", 1, "0"},
+                      {"exif:Flash.exif:Mode", 1, "1"},
+                      {"exif:Flash.exif:Function", 1, "False"},
+                      {"exif:Flash.exif:RedEyeMode", 1, "False"},
+                      {"exif:GPSLatitude", 0, "48,51.4000000N"},
+                      {"dc:subject", 0, "[alpha|beta]"},
+                      {"dc:subject[0]", 1, "alpha"},
+                      {"dc:subject[1]", 1, "beta"},
+                      {"photoshop:City", 0, "Paris"},
+                  }},
+        MergeCase{"PlacesMembersInTheirContainerWhateverTheirOrder",
+                  [] {
+                      Exiv2::XmpData packet;
+                      packet["Xmp.exif.Flash/exif:Fired"] = "True";
+                      packet["Xmp.tiff.Make"] = "Canon";
+                      packet["Xmp.exif.Flash/exif:Mode"] = "1";
+                      packet["Xmp.dc.source/?xmpidq:Scheme"] = "local"; // a qualifier, no tag
+                      packet["Xmp.dc.source"] = "scan";
+                      // Exiv2's text reader takes a leading "type=…" for a container mark.
+                      packet.add(Exiv2::XmpKey("Xmp.dc.type"),
+                                 std::make_unique<Exiv2::XmpTextValue>("type=\"Bag\" photo").get());
+                      return packet;
+                  },
+                  noExif,
+                  noIptc,
+                  {
+                      {"exif:Flash", 0, "{exif:Fired=True|exif:Mode=1}"},
+                      {"exif:Flash.exif:Fired", 1, "True"},
+                      {"exif:Flash.exif:Mode", 1, "1"},
+                      {"tiff:Make", 0, "Canon"},
+                      {"dc:source", 0, "scan"},
+                      {"dc:type", 0, "type=\"Bag\" photo"},
+                  }},
+        MergeCase{"UsesTheCommonPrefixesOfTheIPTCNamespaces",
+                  [] {
+                      Exiv2::XmpData packet;
+                      packet["Xmp.iptc.CountryCode"] = "FR";
+                      packet["Xmp.iptcExt.LocationCreated[1]/Iptc4xmpExt:City"] = "Paris";
+                      return packet;
+                  },
+                  noExif,
+                  noIptc,
+                  {
+                      {"Iptc4xmpCore:CountryCode", 0, "FR"},
+                      {"Iptc4xmpExt:LocationCreated", 0, "[{}]"},
+                      {"Iptc4xmpExt:LocationCreated[0]", 1, "{Iptc4xmpExt:City=Paris}"},
+                      {"Iptc4xmpExt:LocationCreated[0].Iptc4xmpExt:City", 2, "Paris"},
+                  }},
+        MergeCase{"APacketPropertyKeepsOutTheConvertedOneWhole",
+                  [] {
+                      Exiv2::XmpData packet;
+                      packet["Xmp.exifEX.LensModel"] = "Packet lens";
+                      packet["Xmp.exif.SubjectArea"] = "10 20"; // one item, as some writers pack it
+                      return packet;
+                  },
+                  [] {
+                      return exifOf({{"Exif.Photo.LensModel", "Exif lens"},
+                                     {"Exif.Photo.SubjectArea", "1 2 3 4"},
+                                     {"Exif.Photo.LensMake", "Exif make"}});
+                  },
+                  noIptc,
+                  {
+                      {"exifEX:LensModel", 0, "Packet lens"},
+                      {"exif:SubjectArea", 0, "[10 20]"},
+                      {"exif:SubjectArea[0]", 1, "10 20"},
+                      {"exifEX:LensMake", 0, "Exif make"},
+                  }},
+        // A repeated dataset fills an array, the first title and the last writer count, the
+        // record is ISO 8859-1, and the creation date has no property of its own.
+        MergeCase{"ConvertsIptcDatasetsByTheirTable",
+                  noPacket,
+                  noExif,
+                  datasetIptc,
+                  {
+                      {"dc:title", 0, "[First title]"},
+                      {"dc:title[x-default]", 1, "First title"},
+                      {"dc:subject", 0, "[harbour|dusk]"},
+                      {"dc:subject[0]", 1, "harbour"},
+                      {"dc:subject[1]", 1, "dusk"},
+                      {"Iptc4xmpCore:Location", 0, "Old town"},
+                      {"dc:creator", 0, "[Cleo]"},
+                      {"dc:creator[0]", 1, "Cleo"},
+                      {"photoshop:City", 0, "Z\xC3\xBCrich"},
+                      {"photoshop:CaptionWriter", 0, "Bob"},
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ConversionCase {
     const char* name;
@@ -302,60 +402,6 @@ INSTANTIATE_TEST_SUITE_P(
                         {"exif:UserComment", 0, "[A comment]"},
                         {"exif:UserComment[x-default]", 1, "A comment"}}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ImageMetadataFromExiv2, APacketPropertyKeepsOutTheConvertedOneWhole) {
-    prepareXmpToolkit();
-    Exiv2::XmpData packet;
-    packet["Xmp.exifEX.LensModel"] = "Packet lens";
-    packet["Xmp.exif.SubjectArea"] = "10 20"; // one item, as some writers pack it
-    const auto exif = exifOf({{"Exif.Photo.LensModel", "Exif lens"},
-                              {"Exif.Photo.SubjectArea", "1 2 3 4"},
-                              {"Exif.Photo.LensMake", "Exif make"}});
-    const auto metadata = imageMetadataFromExiv2(packet, exif, Exiv2::IptcData());
-    ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(visitTags(*metadata, true), (std::vector<VisitedTag>{
-                                              {"exifEX:LensModel", 0, "Packet lens"},
-                                              {"exif:SubjectArea", 0, "[10 20]"},
-                                              {"exif:SubjectArea[0]", 1, "10 20"},
-                                              {"exifEX:LensMake", 0, "Exif make"},
-                                          }));
-}
-
-TEST(ImageMetadataFromExiv2, ConvertsIptcDatasetsByTheirTable) {
-    prepareXmpToolkit();
-    Exiv2::IptcData iptc;
-    const std::pair<const char*, const char*> datasets[] = {
-        {"Iptc.Application2.Keywords", "harbour"},  {"Iptc.Application2.ObjectName", "First title"},
-        {"Iptc.Application2.Writer", "Ann"},        {"Iptc.Application2.Keywords", "dusk"},
-        {"Iptc.Application2.ObjectName", "Second"}, {"Iptc.Application2.Writer", "Bob"},
-        {"Iptc.Application2.City", "Z\xFCrich"},    {"Iptc.Application2.SubLocation", "Old town"},
-        {"Iptc.Application2.Byline", "Cleo"},       {"Iptc.Application2.DateCreated", "2008-10-22"},
-        {"Iptc.Application2.Keywords", ""},
-    };
-    for (const auto& [key, text] : datasets) {
-        const Exiv2::IptcKey iptcKey(key);
-        auto value =
-            Exiv2::Value::create(Exiv2::IptcDataSets::dataSetType(iptcKey.tag(), iptcKey.record()));
-        value->read(text);
-        iptc.add(iptcKey, value.get());
-    }
-    const auto metadata = imageMetadataFromExiv2(Exiv2::XmpData(), Exiv2::ExifData(), iptc);
-    ASSERT_NE(metadata, nullptr);
-    // A repeated dataset fills an array, the first title and the last writer count, the
-    // record is ISO 8859-1, and the creation date has no property of its own.
-    EXPECT_EQ(visitTags(*metadata, true), (std::vector<VisitedTag>{
-                                              {"dc:title", 0, "[First title]"},
-                                              {"dc:title[x-default]", 1, "First title"},
-                                              {"dc:subject", 0, "[harbour|dusk]"},
-                                              {"dc:subject[0]", 1, "harbour"},
-                                              {"dc:subject[1]", 1, "dusk"},
-                                              {"Iptc4xmpCore:Location", 0, "Old town"},
-                                              {"dc:creator", 0, "[Cleo]"},
-                                              {"dc:creator[0]", 1, "Cleo"},
-                                              {"photoshop:City", 0, "Z\xC3\xBCrich"},
-                                              {"photoshop:CaptionWriter", 0, "Bob"},
-                                          }));
-}
 
 TEST(ImageMetadataFromExiv2, SampleXMPjpg) {
     const auto path = std::filesystem::path(IMGMETA_SAMPLES_DIR) / "format" / "XMP.jpg";

@@ -14,10 +14,10 @@ namespace {
 
 // The text deflated with the window bits given: 15 a zlib stream, -15 bare deflate data,
 // 31 a gzip member.
-WrittenBytes deflateText(const std::string& text, int windowBits) {
+FixtureBytes deflateText(const std::string& text, int windowBits) {
     z_stream stream{};
     deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    WrittenBytes packed(deflateBound(&stream, text.size()) + 32);
+    FixtureBytes packed(deflateBound(&stream, text.size()) + 32);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream.avail_in = static_cast<uInt>(text.size());
     stream.next_out = packed.data();
@@ -28,24 +28,25 @@ WrittenBytes deflateText(const std::string& text, int windowBits) {
     return packed;
 }
 
-WrittenBytes withTail(WrittenBytes bytes, std::initializer_list<std::uint8_t> tail) {
+FixtureBytes withTail(FixtureBytes bytes, std::initializer_list<std::uint8_t> tail) {
     appendBytes(bytes, tail);
     return bytes;
 }
 
-WrittenBytes cutShort(WrittenBytes bytes, std::size_t by) {
-    bytes.resize(bytes.size() - by);
+// Erased rather than resized: GCC 12 takes a shrinking resize for a huge fill.
+FixtureBytes cutShort(FixtureBytes bytes, std::size_t by) {
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(by), bytes.end());
     return bytes;
 }
 
 TEST(ZlibStream, UnpacksWithinTheBound) {
     const std::string text = "<x:xmpmeta>" + std::string(200'000, 'a') + "</x:xmpmeta>";
-    const WrittenBytes stream = deflateText(text, 15);
-    WrittenBytes damaged = stream;
+    const FixtureBytes stream = deflateText(text, 15);
+    FixtureBytes damaged = stream;
     damaged[stream.size() / 2] ^= 0xFF;
     struct Case {
         const char* name;
-        WrittenBytes packed;
+        FixtureBytes packed;
         std::uint64_t maxBytes;
         std::optional<std::string> expected;
     };
