@@ -93,7 +93,7 @@ void writeMixedFolder(const std::filesystem::path& top) {
     writeFile(top / "third.xmp", readFile(top / "first.xmp"));
     writeFile(top / "pages.tif", makeTiffPages({{3, 2}, {5, 4}}));
     writeFile(top / "animated.gif", makeAnimatedGif({10, 20}));
-    writeFile(top / "notes.txt", makeText("not an image\n"));
+    writeFile(top / "notes.txt", textBytes("not an image\n"));
     writeFile(top / "photo.ARW", buildSyntheticARW(ArwLayout{}));
     writeFile(top / "caf\xE9 menu.jpg", makeJpegWithModel("Latin-1 name"));
     mkdir((top / "sub").c_str(), 0755);
