@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the test suite's files of several images, its files of the still-image formats
 // without Exif, its JPEG XL files (with a JUMBF superbox of their metadata boxes on its own),
 // its CR3 file and its files of maker notes (an Apple note in a JPEG, a DNG keeping a Canon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the test suite's synthetic ILCE-7RM5 ARW followed by raw-data bytes:
 //   make_synthetic_arw <path> [raw-data bytes] [big-endian]
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes arbitrary bytes to a file and reports it as the tool does: the report of the
 // original, then the sidecar report. The first byte chooses the file's extension.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives the ARW maker-note parser on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to every container walker and block reader under src/formats/ (binary
 // property lists, CR3 boxes, maker-note blocks and the TIFF hosts written around them too),
 // with handlers that read every byte of every span they are shown (summing them), so that a

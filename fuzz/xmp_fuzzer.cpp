@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Parses arbitrary bytes as an XMP packet and lists its tags.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Apple's maker note as "{MakerApple}": the note read entry by entry, the notes that lie or
 // break off, and the dictionary in a JPEG's report and the sample iPhone HEIC's.
 

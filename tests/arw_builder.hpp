@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Synthetic ARW files for the tests: a TIFF header, IFD0 (ImageWidth, ImageLength, Make,

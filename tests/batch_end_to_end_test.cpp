@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // imgmeta-batch run as a user runs it: for every path, a "File / Path" record and then the
 // very bytes imgmeta writes for that path, in every way paths can be given, whatever the
 // number of workers, with failing files, a dying worker and a failing output among them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of imgmeta-batch: options before the paths, bundled or apart, and the
 // wrong command lines that end the run with a usage error.
 

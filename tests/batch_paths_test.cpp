@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The paths of a batch: arguments in order, standard input split at its separator, and the
 // regular files below a folder in byte order of their names, links inside folders left out.
 

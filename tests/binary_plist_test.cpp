@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Binary property lists: the reader's tree (formats/binary_plist.hpp) and the value made of
 // it (platform/makernotes/plist_value.hpp), on lists written object by object, sound and
 // hostile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Writes the boxes of ISO base media files and of the formats built the same way (HEIF, CR3,

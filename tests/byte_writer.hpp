@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Writes the byte layouts of the tests' fixtures: unsigned values of 1 to 8 bytes in either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Canon CR3 files laid out box by box: the boxes the structure reader finds, the image the
 // reader makes of them (the CMT blocks decoded by Exiv2 into the dictionaries a CR2 gives,
 // the XMP packet, the main image's size and depth), files that lie or break off, and the

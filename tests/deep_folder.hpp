@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // A chain of folders deeper than PATH_MAX below a scratch folder. No path reaches its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Writes HEIF item properties and whole HEIF files described item by item, on the boxes of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Our reading of HEIF files image by image, held to what libheif's context says of the same
 // files: sizes, alpha, depths, thumbnails, profiles and the Exif and XMP each image carries.
 

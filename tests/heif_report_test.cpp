@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole report of HEIF files: files libheif's encoders write, with the records the tool
 // gave when it read them through libheif, and hostile item structures.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Test fixtures: minimal valid JPEG, PNG and TIFF files built byte by byte, a multi-picture

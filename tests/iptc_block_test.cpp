@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding an IPTC–IIM block as a file stores it, and walking its datasets: synthetic byte
 // layouts, each in an allocation of exactly its size, so that a read past the end is one the
 // address sanitizer reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Writes JPEG marker segments: a marker, a big-endian length that counts its own two bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // JPEG XL fixtures written with libjxl's encoder: a bare codestream or a container with

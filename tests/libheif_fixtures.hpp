@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // libheif on both sides of the HEIF tests: its encoders write the fixtures (real coded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The maker notes Exiv2 decodes only once it is handed the right bytes under the right base:
 // the TIFF hosts written around them, where the notes are found (DNGPrivateData, a Canon
 // note's footer, the Exif IFD's entry, an MRW's TTW block), and the notes of DNG, JPEG and

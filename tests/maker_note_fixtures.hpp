@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Fixtures of the maker-note and CR3 tests, built byte by byte: binary property lists object

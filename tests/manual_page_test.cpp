@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The manual pages doc/imgmeta.1 and doc/imgmeta-batch.1: they format without warnings,
 // quote the tool's Status sentences as the tool prints them, name every format that
 // README.md lists, and describe every option that imgmeta-batch --help lists.

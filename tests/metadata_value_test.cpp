@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The textual description of leaves: one rule for every leaf of a kind. Reals are plain
 // decimals with the fewest digits that read back to the same double, never with an
 // exponent, whole numbers without a point.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Writes PNG streams: the signature, then chunks of a big-endian length, a type, the data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "formats/pnm_header.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Fixtures for the image properties of formats read by their own structure, built byte by

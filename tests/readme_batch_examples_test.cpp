@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The README's examples for many files at once, run on the stream imgmeta-batch writes for
 // a folder made here: the camera models in awk, the CSV table and the SQLite database in
 // Python, each with the README's decoder.

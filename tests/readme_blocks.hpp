@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The code blocks of README.md that the test suite runs. Each is the fenced block right

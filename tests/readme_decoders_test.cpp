@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The escape decoders that README.md offers to readers of the record stream, run on a
 // stream that the record writer made: every field must come back as it was written, but
 // for its NULs, which stay "\0" as a backslash and a zero of text do.

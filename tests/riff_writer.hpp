@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Writes RIFF files (WebP among them): chunks of an id, a little-endian size and the data,

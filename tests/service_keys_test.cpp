@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The property dictionaries speak the service's vocabulary: each renamed key and each value
 // shape once, on a one-pixel JPEG whose metadata Exiv2 writes; IPTC dates and times as the
 // file stores them; and, on the shared sample files, no Exiv2 spelling, no exponent and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // scripts/setup and scripts/run, run on a copy of the scripts with stand-ins for dpkg-query,
 // apt-get, cmake and nproc that record their calls: which packages are installed, what is
 // built, the one progress line on standard error, silence when all is up to date, and the

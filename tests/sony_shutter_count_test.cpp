@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "makernote/sony_shutter_count.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Captures what a piece of code writes to standard output, for tests of the record writers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Fixtures of the still-image formats without Exif, built byte by byte: a Windows icon of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The report of the still-image formats without Exif, end to end through the built tool.
 
 #include <gtest/gtest.h>

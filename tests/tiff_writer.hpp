@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Writes TIFF structures: headers, directory entries (classic ones of 12 bytes, BigTIFF ones

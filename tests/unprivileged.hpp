@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Permission tests that run whoever runs the suite. Permission bits do not bind root, and

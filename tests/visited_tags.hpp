@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What an enumeration of an XMP tag tree hands over, written out for exact comparison.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "flatten/key_path.hpp"
 
 std::string childPath(std::string_view parent, std::string_view child) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "flatten/xmp_listing.hpp"
 
 #include "flatten/key_path.hpp"

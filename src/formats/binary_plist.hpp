@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Binary property lists ("bplist00"), as Apple's maker note stores some of its values: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The headers of a Windows or OS/2 bitmap: the 14-byte file header ("BM", file size, two

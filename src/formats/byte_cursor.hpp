@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Bounded reading of untrusted bytes: the one set of byte readers every container walker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The metadata of a Canon CR3 file, an ISO base media file of brand "crx ": the moov box's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The headers of an OpenEXR file: after the magic number and the version field, each

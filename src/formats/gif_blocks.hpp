@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // GIF block introducers and extension labels (GIF89a), and the application identifiers of

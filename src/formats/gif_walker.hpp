@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Walks the blocks of a GIF file: the header and logical screen, then extensions and image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The images of a HEIF file as its item structure describes them, without decoding: which

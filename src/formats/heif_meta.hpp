@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The item structure of a HEIF meta box (ISO/IEC 23008-12, ISO/IEC 14496-12 §8.11): items,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Walks the elements of an Apple icon image file: after the "icns" magic and the file's

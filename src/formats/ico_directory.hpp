@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The directory of a Windows icon or cursor file: a 6-byte header (reserved 0, the kind,

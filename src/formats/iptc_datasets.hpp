@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The datasets of an IPTC–IIM block (IPTC-NAA Information Interchange Model 4.2): each opens

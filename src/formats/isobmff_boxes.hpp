@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // ISO base media file format box types (ISO/IEC 14496-12), the HEIF item and property

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Walks the boxes of an ISO base media file (HEIF, AVIF, CR3, JPEG XL, …): plain boxes,

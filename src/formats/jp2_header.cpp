@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "formats/jp2_header.hpp"
 
 #include "formats/isobmff_walker.hpp"

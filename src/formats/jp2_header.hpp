@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The JP2 header box of a JPEG 2000 file (ISO/IEC 15444-1 annex I): the boxes of the 'jp2h'

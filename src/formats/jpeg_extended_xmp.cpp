@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "formats/jpeg_extended_xmp.hpp"
 
 #include <algorithm>

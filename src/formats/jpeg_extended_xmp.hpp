@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Extended XMP in JPEG (XMP part 3): a packet too large for one APP1 segment continues in

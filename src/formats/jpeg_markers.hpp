@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // JPEG marker codes (ITU T.81, T.871, and the application segments of Exif, XMP, ICC,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Walks the marker segments of a JPEG header: from the start-of-image marker through every

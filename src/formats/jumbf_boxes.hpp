@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // JUMBF, the JPEG universal metadata box format (ISO/IEC 19566-5), as a JPEG XL file's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Where a camera's maker note lies and where its offsets count from: the MakerNote entry of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The index of a multi-picture JPEG (CIPA DC-007): the payload of its APP2 "MPF" segment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "formats/mrw_blocks.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The blocks of a Minolta raw file (MRW): the "\0MRM" block at the start holds the others

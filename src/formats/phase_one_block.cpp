@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "formats/phase_one_block.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The raw block of a Phase One IIQ file, which lies right after the file's TIFF header: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "formats/photoshop_resources.hpp"
 
 #include <string_view>

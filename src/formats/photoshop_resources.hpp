@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Photoshop image resource blocks, as a Photoshop file's image resources section and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Walks the chunks of a PNG file: after the signature, each chunk's length, type, data and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The header of a Netpbm image: "P1" to "P6" (bitmap, graymap and pixmap, plain or raw)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The start of a Photoshop document (PSD, and PSB with version 2): a 26-byte header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The header of a Radiance picture (RGBE): a first line "#?" and the program's name, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // RIFF and WebP chunk ids (RIFF, WebP container specification).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Walks RIFF chunks (WebP, and the RIFF forms other formats use): each chunk is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The header of a Truevision TGA image: 18 bytes (image ID length, colour map type, image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "formats/tiff_host.hpp"
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // TIFF structures written in memory around bytes taken from a file, so that a decoder of Exif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The numbers of the TIFF structure: field types with their sizes, and the tags the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Walks the image file directories of a TIFF-structured span (TIFF, BigTIFF and the raw

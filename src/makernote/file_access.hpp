@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // File-system access by path, for paths of any length. A path of PATH_MAX bytes or more,

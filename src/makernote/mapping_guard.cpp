@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "makernote/mapping_guard.hpp"
 
 #include <sys/mman.h>

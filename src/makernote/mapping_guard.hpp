@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Keeps a file that shrinks while it is mapped from ending the run. Once a file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/icc_profile.hpp"
 
 #include <lcms2.h>

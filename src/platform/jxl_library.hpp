@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Inside the platform layer: libjxl, loaded on first use. Only JPEG XL files need it, so no

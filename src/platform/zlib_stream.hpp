@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Unpacks a zlib stream (RFC 1950: the deflate data between its header and its Adler-32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "report/sidecar_report.hpp"
 
 #include "flatten/xmp_listing.hpp"

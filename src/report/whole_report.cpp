@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "report/whole_report.hpp"
 
 #include "makernote/file_access.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A preload library for the tests: kills the process that maps a chosen file, as a library
 // crashing on a hostile file would kill it. Set by the environment:
 //   IMGMETA_KILL_FILE  the path of the file whose first mapping kills the process

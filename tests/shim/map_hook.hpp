@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The mapping calls of a preload library for the tests: mmap and mmap64 map through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A preload library for the tests: shortens a file right after the tool maps it, as
 // another process replacing or truncating the file would. Set by the environment:
 //   IMGMETA_SHRINK_FILE  the path of the file to shorten

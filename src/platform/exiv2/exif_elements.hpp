@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Inside the platform layer: the numeric elements of an Exiv2 Exif or IPTC value, read from

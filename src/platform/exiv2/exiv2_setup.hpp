@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Exiv2 is prepared lazily, only by the calls that need it: a run that never opens a file

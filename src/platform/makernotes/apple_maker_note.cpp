@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/makernotes/apple_maker_note.hpp"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/makernotes/exif_bytes.hpp"
 
 #include <exception>

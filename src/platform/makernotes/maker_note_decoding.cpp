@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/makernotes/maker_note_decoding.hpp"
 
 #include <algorithm>

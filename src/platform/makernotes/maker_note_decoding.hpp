@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Inside the platform layer: the Exif blocks and maker notes that Exiv2 decodes only when it

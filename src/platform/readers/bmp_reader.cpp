@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BMP files: the information header gives the size, the bits per pixel, the resolution, an
 // alpha mask and an embedded ICC profile. A bitmap carries no Exif, IPTC or XMP.
 

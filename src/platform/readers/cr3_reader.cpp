@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Canon CR3 files: the Exif data of the CMT blocks, read by Exiv2's TIFF and maker-note
 // decoding, each block placed in a TIFF where Exiv2 reads it as the directory it is; the XMP
 // packet of the XMP uuid box; and the main image's size and depth from the largest image

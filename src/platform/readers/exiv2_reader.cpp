@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Formats whose metadata and size Exiv2 reads whole: one image.
 
 #include <optional>

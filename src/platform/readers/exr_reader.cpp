@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // OpenEXR files: one image per part (a single-part file has one), each from its header's
 // data window, channels, compression and pixel aspect ratio. The other attributes are not
 // reported, and neither are the pixels read.

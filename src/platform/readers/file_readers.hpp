@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Inside the platform layer: one reader per file format. Each walks the file's container

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GIF files: one walk over the blocks gives the logical screen, the loop count, every frame
 // with its delay and transparency, and the file's ICC profile and XMP packet from their
 // application extensions. GIF carries no Exif or IPTC data.

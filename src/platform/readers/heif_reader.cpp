@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // HEIC, HEIF and AVIF files, read from their item structure without decoding a picture: the
 // meta box names the top-level images with their sizes, depths and colour properties, and
 // the Exif and XMP items that describe each image; Exiv2 decodes those items.

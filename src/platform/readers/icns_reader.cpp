@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Apple icon image files: every element of a known icon type, in stored order, as an image
 // of its own, but the 8-bit masks, which are the alpha of the packed RGB element of their
 // size. PNG and JPEG 2000 elements state themselves in their own headers; the others take

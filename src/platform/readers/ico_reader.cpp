@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Windows icon and cursor files: every image of the directory, in stored order. A PNG
 // image states itself in its header; a bitmap image takes its size from the directory and
 // its depth from its info header. Icon files carry no Exif, IPTC or XMP data.

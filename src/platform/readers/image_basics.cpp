@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/readers/image_basics.hpp"
 
 #include "formats/embedded_image_header.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // JPEG 2000 files: the JP2 header box gives the size, the bits per component, the colour
 // space or ICC profile and the resolution; Exiv2 reads the metadata. A bare codestream has
 // no such box and is read by Exiv2 alone.

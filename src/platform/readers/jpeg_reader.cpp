@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // JPEG files: the header's segments give the frame (size, depth, components), the JFIF
 // resolution, the multi-picture index and the chunks of an extended XMP packet; Exiv2 reads
 // the metadata of the header alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG files: one walk over the chunks gives the header, resolution, gamma, rendering
 // intent, transparency, text and, in an animated PNG, the frames; Exiv2 reads the metadata.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Netpbm images (PBM, PGM, PPM, their float maps, and PAM): the size, the bits of the
 // largest sample value, and the colour model and alpha the kind of map or a PAM's tuple
 // type tells. Netpbm files carry no other metadata.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Photoshop documents: the header gives the size, bits per channel and colour mode, the
 // image resources the resolution and the ICC profile; Exiv2 reads the Exif, IPTC and XMP
 // resources.

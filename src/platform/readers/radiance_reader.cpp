@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Radiance pictures: the size from the resolution line. Each pixel is an 8-bit mantissa per
 // channel with a shared 8-bit exponent, which decodes to floating-point samples, so the
 // image is stated as one of 32-bit float RGB samples without alpha. A picture of CIE XYZ

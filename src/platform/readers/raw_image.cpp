@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The developed image of a raw file. Each raw type that states its crop in a place of its
 // own has a reader in one table; Exif's PixelX/YDimension stand in for the others.
 

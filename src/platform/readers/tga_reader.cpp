@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Truevision TGA images: the size, depth, colour model and alpha from the header, and
 // whether the pixels are run-length encoded in "{TGA}". The origin bits only say in which
 // order the rows and columns are stored, which decoding undoes, so they give no

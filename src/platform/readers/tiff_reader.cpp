@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TIFF files and the raw formats laid out as TIFF without a signature of their own: Exiv2
 // reads the first directory's image with its Exif, GPS and maker data; one walk over the
 // directories tells the raw formats apart and reads the later pages of a multi-page TIFF,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // WebP files: one walk over the RIFF chunks gives the canvas, whether the image has alpha,
 // the loop count and the frames of an animation; Exiv2 reads the metadata.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Inside the platform layer only: Exif date texts ("YYYY:MM:DD HH:MM:SS") and the ISO 8601

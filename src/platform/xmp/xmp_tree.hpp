@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Inside the platform layer only: turns Exiv2's metadata of one image into an XMP tag tree.
