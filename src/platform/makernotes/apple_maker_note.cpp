@@ -63,44 +63,47 @@ std::int64_t signExtend(std::uint64_t value, unsigned width) {
     return static_cast<std::int64_t>(value << unused) >> unused;
 }
 
-std::optional<MetadataValue> readRatio(double numerator, double denominator) {
+std::optional<double> readRatio(double numerator, double denominator) {
     if (denominator == 0) return std::nullopt;
-    return MetadataValue(numerator / denominator);
+    return numerator / denominator;
 }
 
-// The element at the index, which the caller has found within the value; nothing for a
-// rational with a zero denominator or a real that is not finite.
-std::optional<MetadataValue> readNumber(ByteSpan value, std::uint64_t index, std::uint16_t type,
-                                        NumberKind kind, ByteOrder order) {
+// Appends the element at the index, which the caller has found within the value; false,
+// with nothing appended, for a rational with a zero denominator or a real that is not
+// finite. Elements go straight into the array, with no optional value in between.
+bool appendNumber(MetadataValue::Array& numbers, ByteSpan value, std::uint64_t index,
+                  std::uint16_t type, NumberKind kind, ByteOrder order) {
     const auto width = static_cast<unsigned>(tiffTypeSize(type));
     const std::uint8_t* at = value.data() + index * width;
+    std::optional<double> real;
     switch (kind) {
     case NumberKind::unsignedInteger:
-        return MetadataValue(static_cast<std::int64_t>(loadUnsigned(at, width, order)));
+        numbers.emplace_back(static_cast<std::int64_t>(loadUnsigned(at, width, order)));
+        return true;
     case NumberKind::signedInteger:
-        return MetadataValue(signExtend(loadUnsigned(at, width, order), width));
+        numbers.emplace_back(signExtend(loadUnsigned(at, width, order), width));
+        return true;
     case NumberKind::unsignedRational:
-        return readRatio(loadU32(at, order), loadU32(at + 4, order));
+        real = readRatio(loadU32(at, order), loadU32(at + 4, order));
+        break;
     case NumberKind::signedRational:
-        return readRatio(signExtend(loadU32(at, order), 4), signExtend(loadU32(at + 4, order), 4));
-    case NumberKind::real: {
-        const double real = width == 4 ? std::bit_cast<float>(loadU32(at, order))
-                                       : std::bit_cast<double>(loadUnsigned(at, 8, order));
-        if (!std::isfinite(real)) return std::nullopt;
-        return MetadataValue(real);
+        real = readRatio(signExtend(loadU32(at, order), 4), signExtend(loadU32(at + 4, order), 4));
+        break;
+    case NumberKind::real:
+        real = width == 4 ? std::bit_cast<float>(loadU32(at, order))
+                          : std::bit_cast<double>(loadUnsigned(at, 8, order));
+        break;
     }
-    }
-    return std::nullopt;
+    if (!real || !std::isfinite(*real)) return false;
+    numbers.emplace_back(*real);
+    return true;
 }
 
 MetadataValue readNumbers(const TiffEntry& entry, ByteOrder order, const NumberType& type) {
     const ByteSpan value = *entry.value;
     MetadataValue::Array numbers;
     for (std::uint64_t index = 0; index < entry.count; ++index) {
-        std::optional<MetadataValue> number =
-            readNumber(value, index, entry.type, type.kind, order);
-        if (!number) return {};
-        numbers.push_back(std::move(*number));
+        if (!appendNumber(numbers, value, index, entry.type, type.kind, order)) return {};
     }
     if (numbers.size() == 1) return std::move(numbers.front());
     return numbers;
