@@ -2,7 +2,7 @@
 // Writes the test suite's files of several images, its files of the still-image formats
 // without Exif, its JPEG XL files (with a JUMBF superbox of their metadata boxes on its own),
 // its CR3 file and its files of maker notes (an Apple note in a JPEG, a DNG keeping a Canon
-// note, a moved Canon note, an MRW) and a binary property list into a folder, as fuzz seeds:
+// note, a moved Canon note, an MRW, a RAF) and a binary property list into a folder, as fuzz seeds:
 //   make_multi_image_seeds <folder>
 #include <cstdio>
 #include <string>
@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         {"converted.dng", makeDngWithPrivateNote(true, false)},
         {"edited.jpg", makeJpegWithCanonExif(makeCanonExif(true, 40))},
         {"upper.mrw", makeMrw("MINOLTA CO.,LTD")},
+        {"fujifilm.raf", makeRaf({{0x100, {4182, 6384}}, {0x111, {4000, 6024}}})},
         {"cmtime.bplist", makeCMTimePlist()},
     };
     for (const auto& [name, bytes] : seeds) {

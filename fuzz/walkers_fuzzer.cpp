@@ -38,6 +38,7 @@
 #include "formats/pnm_header.hpp"
 #include "formats/psd_header.hpp"
 #include "formats/radiance_header.hpp"
+#include "formats/raf_header.hpp"
 #include "formats/riff_walker.hpp"
 #include "formats/tiff_host.hpp"
 #include "formats/tiff_tags.hpp"
@@ -335,6 +336,13 @@ void touchMakerNotes(ByteSpan bytes) {
     }
     if (const auto block = readDngPrivateMakerNote(bytes)) touch(block->note);
     if (const auto ttw = findMrwBlock(bytes, kMrwBlockTiff)) touch(*ttw);
+    if (const auto raf = readRafHeader(bytes)) {
+        for (const RafRecord& record : readRafRecords(raf->directory)) touch(record.data);
+        sum += readRafBitsPerSample(raf->rawData).value_or(0);
+    }
+    // The bytes as a RAF directory and as the FujiIFD of RAF raw data.
+    for (const RafRecord& record : readRafRecords(bytes)) touch(record.data);
+    sum += readRafBitsPerSample(bytes).value_or(0);
     if (const auto host = writeDirectoryHost(bytes, kTiffTagExifIfd)) touch(ByteSpan(*host));
     // The bytes as an Apple maker note's value: a property list after the first 8 bytes too.
     touchPlist(bytes);

@@ -7,6 +7,7 @@
 #include "formats/jp2_header.hpp"
 #include "formats/phase_one_block.hpp"
 #include "formats/psd_header.hpp"
+#include "formats/raf_header.hpp"
 #include "property_fixtures.hpp"
 
 namespace {
@@ -136,6 +137,58 @@ TEST(Jp2Header, FindsTheHeaderBoxesAndStopsAtBrokenBoxes) {
         patchBig32(broken, 12, c.lengthAt8);
         EXPECT_EQ(readJp2Header(broken).has_value(), c.found);
     }
+}
+
+// A RAF directory stating the count and holding the records, each a size of 4 bytes.
+FixtureBytes makeRafDirectory(std::uint32_t count, std::uint16_t records) {
+    FixtureBytes directory;
+    appendBig32(directory, count);
+    for (std::uint16_t n = 0; n < records; ++n) {
+        appendBig16(directory, 0x100 + n);
+        appendBig16(directory, 4);
+        appendBig32(directory, 0x0FA0'1788); // height 4000, width 6024
+    }
+    return directory;
+}
+
+TEST(RafHeader, ReadsWholeRecordsWithinTheirBudget) {
+    const FixtureBytes whole = makeRafDirectory(3, 3);
+    const struct {
+        const char* name;
+        FixtureBytes directory;
+        std::size_t records;
+    } cases[] = {
+        {"whole", whole, 3},
+        {"cut inside the last record", cut(whole, whole.size() - 1), 2},
+        {"cut inside a record's header", cut(whole, 4 + 8 + 2), 1},
+        {"a count beyond its records", makeRafDirectory(9, 2), 2},
+        {"a count beyond the budget", makeRafDirectory(kRafMaxRecords + 1, 2), 0},
+        {"no count", cut(whole, 3), 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(readRafRecords(ExactCopy(test.directory).span()).size(), test.records);
+    }
+    const auto size = readRafSize(ExactCopy(whole).span(), 0x101);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 6024);
+    EXPECT_EQ(size->height, 4000);
+}
+
+TEST(RafHeader, CutsItsPartsToTheFile) {
+    FixtureBytes file = textBytes("FUJIFILMCCD-RAW ");
+    appendFill(file, 108 - file.size());
+    patchBig32(file, 92, 100);    // the directory from 100, claiming 1000 bytes
+    patchBig32(file, 96, 1000);
+    patchBig32(file, 100, 5000);  // the raw data past the end
+    patchBig32(file, 104, 16);
+    const ExactCopy exact(file);
+    const auto header = readRafHeader(exact.span());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->directory.size(), 8u);
+    EXPECT_TRUE(header->rawData.empty());
+    EXPECT_FALSE(readRafHeader(ExactCopy(cut(file, 107)).span()));
+    EXPECT_FALSE(readRafBitsPerSample(header->rawData));
 }
 
 } // namespace

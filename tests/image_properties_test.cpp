@@ -4,9 +4,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image_fixtures.hpp"
+#include "maker_note_fixtures.hpp"
 #include "platform/image_source.hpp"
 #include "property_fixtures.hpp"
 
@@ -135,6 +137,30 @@ TEST(RawImageProperties, Rw2ReportsItsSensorInsideTheBordersAndItsDepth) {
     EXPECT_EQ(describe(opened.properties, "PixelWidth"), integer(2976));
     EXPECT_EQ(describe(opened.properties, "PixelHeight"), integer(1984));
     EXPECT_EQ(describe(opened.properties, "Depth"), integer(12));
+}
+
+TEST(RawImageProperties, RafReportsTheCroppedSizeOfItsDirectoryAndTheDepthOfItsFujiIfd) {
+    const struct {
+        const char* name;
+        FixtureBytes raf;
+        std::string width;
+        std::string height;
+        std::string depth;
+    } cases[] = {
+        {"cropped and full size", makeRaf({{0x100, {4182, 6384}}, {0x111, {4000, 6024}}}), integer(6024),
+         integer(4000), integer(14)},
+        {"no cropped size: Exif's", makeRaf({{0x100, {4182, 6384}}}), integer(6000), integer(4000), integer(14)},
+        {"raw data without a FujiIFD", makeRaf({{0x111, {4000, 6024}}}, false), integer(6024), integer(4000),
+         kAbsent},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Opened opened = openFixture(test.raf, "a.raf");
+        EXPECT_EQ(opened.type, "com.fuji.raw-image");
+        EXPECT_EQ(describe(opened.properties, "PixelWidth"), test.width);
+        EXPECT_EQ(describe(opened.properties, "PixelHeight"), test.height);
+        EXPECT_EQ(describe(opened.properties, "Depth"), test.depth);
+    }
 }
 
 // A CR2: IFD0 to IFD3 in a chain, the Exif IFD with a Canon maker note, IFD3's strip a

@@ -12,9 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "formats/isobmff_boxes.hpp"
+#include "formats/tiff_tags.hpp"
 #include "heif_box_writer.hpp"
 #include "image_fixtures.hpp"
 #include "property_fixtures.hpp"
@@ -458,4 +461,51 @@ inline std::string findMissingRecords(const std::string& out,
         from = at + line.size();
     }
     return {};
+}
+
+// A RAF: its header, the embedded JPEG with the Exif block, the RAF directory with the given
+// records (tag, then height and width), and raw data that starts with a big-endian FujiIFD
+// whose bits per sample lie in the directory its 0xF000 entry points to, or raw data of
+// older models, without one.
+inline FixtureBytes makeRaf(const std::vector<std::pair<std::uint16_t, std::pair<std::uint16_t, std::uint16_t>>>& sizes,
+                     bool withFujiIfd = true) {
+    const FixtureBytes jpeg = makeJpegWithExifBlock([] {
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "FUJIFILM";
+        exif["Exif.Photo.PixelXDimension"] = std::uint32_t{6000};
+        exif["Exif.Photo.PixelYDimension"] = std::uint32_t{4000};
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+        return blob;
+    }());
+    FixtureBytes directory;
+    appendBig32(directory, sizes.size());
+    for (const auto& [tag, size] : sizes) {
+        appendBig16(directory, tag);
+        appendBig16(directory, 4);
+        appendBig16(directory, size.first);
+        appendBig16(directory, size.second);
+    }
+    const FixtureBytes rawData =
+        withFujiIfd ? makeTiffStructure(false, {'M', 'M', 0, 42, 0, 0, 0, 0},
+                                        {{{{0xF000, kTiffTypeLong, {0}, {}, 1}}},
+                                         {{{0xF001, kTiffTypeShort, {6384}}, {0xF002, kTiffTypeShort, {4182}}, {0xF003, kTiffTypeShort, {14}}}}})
+                    : FixtureBytes(16, 0x5A);
+    FixtureBytes raf = textBytes("FUJIFILMCCD-RAW 0201FF129502X-FIXTURE");
+    appendFill(raf, 60 - raf.size());
+    appendText(raf, "0100");
+    appendFill(raf, 0x94 - raf.size());
+    const std::size_t jpegAt = raf.size();
+    const std::size_t directoryAt = jpegAt + jpeg.size();
+    const std::size_t rawDataAt = directoryAt + directory.size();
+    for (const auto& [at, offset, length] : {std::tuple{84u, jpegAt, jpeg.size()},
+                                             std::tuple{92u, directoryAt, directory.size()},
+                                             std::tuple{100u, rawDataAt, rawData.size()}}) {
+        patchBig32(raf, at, offset);
+        patchBig32(raf, at + 4, length);
+    }
+    appendBytes(raf, jpeg);
+    appendBytes(raf, directory);
+    appendBytes(raf, rawData);
+    return raf;
 }

@@ -11,6 +11,7 @@
 #include "formats/jpeg_markers.hpp"
 #include "formats/jpeg_walker.hpp"
 #include "formats/phase_one_block.hpp"
+#include "formats/raf_header.hpp"
 #include "formats/tiff_tags.hpp"
 #include "platform/exiv2/exif_properties.hpp"
 #include "platform/property_keys.hpp"
@@ -104,6 +105,24 @@ std::optional<PixelSize> readPhaseOneCrop(ByteSpan bytes, const Exiv2::ExifData&
     return checkedSize(*width, *height);
 }
 
+// Fujifilm: the cropped size that the RAF directory states.
+std::optional<PixelSize> readFujiCrop(ByteSpan bytes, const Exiv2::ExifData&) {
+    const std::optional<RafHeader> header = readRafHeader(bytes);
+    const std::optional<RafSize> size =
+        header ? readRafSize(header->directory, kRafTagCroppedSize) : std::nullopt;
+    if (!size) return std::nullopt;
+    return checkedSize(size->width, size->height);
+}
+
+// Fujifilm: the bits per sample that the FujiIFD of the raw data states.
+std::optional<std::int64_t> readFujiDepth(ByteSpan bytes, const Exiv2::ExifData&) {
+    const std::optional<RafHeader> header = readRafHeader(bytes);
+    const std::optional<std::uint64_t> bits =
+        header ? readRafBitsPerSample(header->rawData) : std::nullopt;
+    if (!bits || *bits == 0 || *bits > 32) return std::nullopt;
+    return static_cast<std::int64_t>(*bits);
+}
+
 // The precision of the first frame header of a JPEG stream.
 struct FramePrecision : JpegHandler {
     std::optional<std::int64_t> precision;
@@ -148,6 +167,7 @@ constexpr RawRule kRawRules[] = {
     {"com.adobe.raw-image"sv, readDngCrop, nullptr},
     {"com.canon.cr2-raw-image"sv, readCanonCrop, readCanonDepth},
     {"com.canon.cr3-raw-image"sv, readCanonCrop, nullptr},
+    {"com.fuji.raw-image"sv, readFujiCrop, readFujiDepth},
     {"com.panasonic.rw2-raw-image"sv, readPanasonicCrop, readPanasonicDepth},
     {"com.phaseone.raw-image"sv, readPhaseOneCrop, nullptr},
 };

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// Fujifilm's raw file (RAF): a big-endian header naming the camera, then the offsets and
+// lengths of the embedded JPEG preview (which holds the Exif block), of the RAF directory
+// and of the raw data. The directory is a count, then records of a 16-bit tag, a 16-bit
+// length and the data; the raw data of most models starts with a TIFF-structured
+// directory, the FujiIFD.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "formats/byte_cursor.hpp"
+
+inline constexpr std::string_view kRafSignature = "FUJIFILMCCD-RAW ";
+
+// Records of the RAF directory; each size is height first, then width.
+inline constexpr std::uint16_t kRafTagFullSize = 0x100;    // the sensor, borders included
+inline constexpr std::uint16_t kRafTagCroppedSize = 0x111; // the developed image
+
+// Real directories hold a few dozen records.
+inline constexpr std::uint32_t kRafMaxRecords = 256;
+
+struct RafHeader {
+    ByteSpan directory; // cut to the file
+    ByteSpan rawData;   // cut to the file
+};
+
+// The directory and raw data the header points to; nothing for a file without the RAF
+// signature or with a header cut short. A part that lies past the end of the file is empty.
+std::optional<RafHeader> readRafHeader(ByteSpan file);
+
+struct RafRecord {
+    std::uint16_t tag;
+    ByteSpan data;
+};
+
+// The records in stored order; a directory claiming more than kRafMaxRecords gives none, and
+// a record cut by the end of the directory ends the list.
+std::vector<RafRecord> readRafRecords(ByteSpan directory);
+
+struct RafSize {
+    std::uint16_t width;
+    std::uint16_t height;
+};
+
+// The size a record of the directory states (height, then width), when it holds both.
+std::optional<RafSize> readRafSize(ByteSpan directory, std::uint16_t tag);
+
+// The bits per sample the FujiIFD of the raw data states, in its first directory or in the
+// directory its FujiIFD entry (0xF000) points to.
+std::optional<std::uint64_t> readRafBitsPerSample(ByteSpan rawData);
