@@ -2,7 +2,7 @@
 // Writes the test suite's files of several images, its files of the still-image formats
 // without Exif, its JPEG XL files (with a JUMBF superbox of their metadata boxes on its own),
 // its CR3 file and its files of maker notes (an Apple note in a JPEG, a DNG keeping a Canon
-// note, a moved Canon note, an MRW, a RAF) and a binary property list into a folder, as fuzz seeds:
+// note, a moved Canon note, an MRW, a RAF, a CRW with a recipe trailer) and a binary property list into a folder, as fuzz seeds:
 //   make_multi_image_seeds <folder>
 #include <cstdio>
 #include <string>
@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         {"edited.jpg", makeJpegWithCanonExif(makeCanonExif(true, 40))},
         {"upper.mrw", makeMrw("MINOLTA CO.,LTD")},
         {"fujifilm.raf", makeRaf({{0x100, {4182, 6384}}, {0x111, {4000, 6024}}})},
+        {"recipe.crw", makeCrw({{0xFFFF00F6, "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"}})},
         {"cmtime.bplist", makeCMTimePlist()},
     };
     for (const auto& [name, bytes] : seeds) {

@@ -13,6 +13,7 @@
 #include "formats/binary_plist.hpp"
 #include "formats/bmp_header.hpp"
 #include "formats/byte_cursor.hpp"
+#include "formats/canon_vrd.hpp"
 #include "formats/cr3_structure.hpp"
 #include "formats/embedded_image_header.hpp"
 #include "formats/exr_header.hpp"
@@ -339,6 +340,10 @@ void touchMakerNotes(ByteSpan bytes) {
     if (const auto raf = readRafHeader(bytes)) {
         for (const RafRecord& record : readRafRecords(raf->directory)) touch(record.data);
         sum += readRafBitsPerSample(raf->rawData).value_or(0);
+    }
+    if (const auto trailer = findCanonVrdTrailer(bytes)) {
+        sum += trailer->offset;
+        if (const auto block = findCanonVrdBlock(*trailer, kCanonVrdBlockXmp)) touch(*block);
     }
     // The bytes as a RAF directory and as the FujiIFD of RAF raw data.
     for (const RafRecord& record : readRafRecords(bytes)) touch(record.data);

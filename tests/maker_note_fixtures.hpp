@@ -509,3 +509,46 @@ inline FixtureBytes makeRaf(const std::vector<std::pair<std::uint16_t, std::pair
     appendBytes(raf, rawData);
     return raf;
 }
+
+// A CRW: the CIFF header and a root heap holding one record, with Canon's recipe trailer
+// after it when blocks are given (each a type and its data), after a padding byte when
+// asked: where some software keeps a CRW's XMP.
+inline FixtureBytes makeCanonVrdTrailer(const std::vector<std::pair<std::uint32_t, std::string>>& blocks,
+                                        std::optional<std::uint32_t> statedLength = std::nullopt) {
+    FixtureBytes data;
+    for (const auto& [type, contents] : blocks) {
+        appendBig32(data, type);
+        appendBig32(data, contents.size());
+        appendText(data, contents);
+    }
+    const std::uint32_t length = statedLength.value_or(static_cast<std::uint32_t>(data.size()));
+    FixtureBytes trailer = textBytes(std::string_view("CANON OPTIONAL DATA\0", 20));
+    appendBig32(trailer, 0x0001'0000);
+    appendBig32(trailer, length);
+    appendBytes(trailer, data);
+    appendText(trailer, std::string_view("CANON OPTIONAL DATA\0", 20));
+    appendBig32(trailer, length);
+    appendFill(trailer, 38);
+    appendBytes(trailer, {0xFF, 0xD9});
+    return trailer;
+}
+
+inline FixtureBytes makeCrw(const std::vector<std::pair<std::uint32_t, std::string>>& blocks = {},
+                            bool padded = false) {
+    FixtureBytes crw = {'I', 'I'};
+    appendLittle32(crw, 26);
+    appendText(crw, "HEAPCCDR");
+    appendLittle32(crw, 0x0001'0002);
+    appendFill(crw, 8);
+    const std::string makeModel("Canon\0Canon EOS D30\0", 20);
+    appendText(crw, makeModel);
+    appendLittle16(crw, 1);          // the root directory: one record in the heap
+    appendLittle16(crw, 0x080A);
+    appendLittle32(crw, makeModel.size());
+    appendLittle32(crw, 0);
+    appendLittle32(crw, makeModel.size()); // where the directory starts in the heap
+    if (blocks.empty()) return crw;
+    if (padded) crw.push_back(0);
+    appendBytes(crw, makeCanonVrdTrailer(blocks));
+    return crw;
+}

@@ -4,15 +4,33 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/canon_vrd.hpp"
 #include "formats/mrw_blocks.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/makernotes/maker_note_decoding.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/readers/raw_image.hpp"
 
+namespace {
+
+constexpr std::string_view kCrwType = "com.canon.crw-raw-image";
+
+// The bytes of a CRW without the recipe trailer some software appends: the CIFF structure
+// finds its root directory from the end of the file. An odd trailer offset follows the
+// byte that padded the file to an even length.
+ByteSpan withoutCanonVrdTrailer(ByteSpan bytes, const std::optional<CanonVrdTrailer>& trailer) {
+    if (!trailer) return bytes;
+    const std::uint64_t end = trailer->offset - trailer->offset % 2;
+    return bytes.first(static_cast<std::size_t>(end));
+}
+
+} // namespace
+
 FileReading readExiv2File(ByteSpan bytes, std::string_view type) {
     FileReading file{std::string(type), {}, {}};
-    const std::unique_ptr<Exiv2::Image> image = readExiv2Image(bytes);
+    const std::optional<CanonVrdTrailer> trailer =
+        type == kCrwType ? findCanonVrdTrailer(bytes) : std::nullopt;
+    const std::unique_ptr<Exiv2::Image> image = readExiv2Image(withoutCanonVrdTrailer(bytes, trailer));
     if (!image) return file;
     ImageReading& reading = file.images.emplace_back();
     addExiv2PixelSize(*image, reading.properties);
@@ -21,6 +39,11 @@ FileReading readExiv2File(ByteSpan bytes, std::string_view type) {
     if (type == std::string_view("com.konicaminolta.raw-image")) {
         if (const std::optional<ByteSpan> tiff = findMrwBlock(bytes, kMrwBlockTiff))
             repairExifMakerNote(*tiff, reading.exif);
+    }
+    // A CRW keeps its XMP in the recipe trailer.
+    if (trailer && reading.xmp.empty()) {
+        if (const std::optional<ByteSpan> packet = findCanonVrdBlock(*trailer, kCanonVrdBlockXmp))
+            decodeXmpPacket(*packet, reading.xmp);
     }
     if (isRawType(type)) addRawImageProperties(type, bytes, reading);
     return file;
