@@ -339,15 +339,13 @@ void touchMakerNotes(ByteSpan bytes) {
     if (const auto ttw = findMrwBlock(bytes, kMrwBlockTiff)) touch(*ttw);
     if (const auto raf = readRafHeader(bytes)) {
         for (const RafRecord& record : readRafRecords(raf->directory)) touch(record.data);
-        sum += readRafBitsPerSample(raf->rawData).value_or(0);
     }
     if (const auto trailer = findCanonVrdTrailer(bytes)) {
         sum += trailer->offset;
         if (const auto block = findCanonVrdBlock(*trailer, kCanonVrdBlockXmp)) touch(*block);
     }
-    // The bytes as a RAF directory and as the FujiIFD of RAF raw data.
+    // The bytes as a RAF directory.
     for (const RafRecord& record : readRafRecords(bytes)) touch(record.data);
-    sum += readRafBitsPerSample(bytes).value_or(0);
     if (const auto host = writeDirectoryHost(bytes, kTiffTagExifIfd)) touch(ByteSpan(*host));
     // The bytes as an Apple maker note's value: a property list after the first 8 bytes too.
     touchPlist(bytes);

@@ -175,20 +175,21 @@ TEST(RafHeader, ReadsWholeRecordsWithinTheirBudget) {
     EXPECT_EQ(size->height, 4000);
 }
 
-TEST(RafHeader, CutsItsPartsToTheFile) {
+TEST(RafHeader, CutsItsDirectoryToTheFile) {
     FixtureBytes file = textBytes("FUJIFILMCCD-RAW ");
     appendFill(file, 108 - file.size());
     patchBig32(file, 92, 100);    // the directory from 100, claiming 1000 bytes
     patchBig32(file, 96, 1000);
-    patchBig32(file, 100, 5000);  // the raw data past the end
-    patchBig32(file, 104, 16);
     const ExactCopy exact(file);
     const auto header = readRafHeader(exact.span());
     ASSERT_TRUE(header);
     EXPECT_EQ(header->directory.size(), 8u);
-    EXPECT_TRUE(header->rawData.empty());
-    EXPECT_FALSE(readRafHeader(ExactCopy(cut(file, 107)).span()));
-    EXPECT_FALSE(readRafBitsPerSample(header->rawData));
+    patchBig32(file, 92, 5000); // the directory past the end
+    const ExactCopy past(file);
+    const auto pastHeader = readRafHeader(past.span());
+    ASSERT_TRUE(pastHeader);
+    EXPECT_TRUE(pastHeader->directory.empty());
+    EXPECT_FALSE(readRafHeader(ExactCopy(cut(file, 99)).span()));
 }
 
 } // namespace

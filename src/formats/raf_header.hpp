@@ -4,8 +4,7 @@
 // Fujifilm's raw file (RAF): a big-endian header naming the camera, then the offsets and
 // lengths of the embedded JPEG preview (which holds the Exif block), of the RAF directory
 // and of the raw data. The directory is a count, then records of a 16-bit tag, a 16-bit
-// length and the data; the raw data of most models starts with a TIFF-structured
-// directory, the FujiIFD.
+// length and the data.
 
 #include <cstdint>
 #include <optional>
@@ -25,11 +24,10 @@ inline constexpr std::uint32_t kRafMaxRecords = 256;
 
 struct RafHeader {
     ByteSpan directory; // cut to the file
-    ByteSpan rawData;   // cut to the file
 };
 
-// The directory and raw data the header points to; nothing for a file without the RAF
-// signature or with a header cut short. A part that lies past the end of the file is empty.
+// The directory the header points to; nothing for a file without the RAF signature or with
+// a header cut short. A directory that lies past the end of the file is empty.
 std::optional<RafHeader> readRafHeader(ByteSpan file);
 
 struct RafRecord {
@@ -49,6 +47,3 @@ struct RafSize {
 // The size a record of the directory states (height, then width), when it holds both.
 std::optional<RafSize> readRafSize(ByteSpan directory, std::uint16_t tag);
 
-// The bits per sample the FujiIFD of the raw data states, in its first directory or in the
-// directory its FujiIFD entry (0xF000) points to.
-std::optional<std::uint64_t> readRafBitsPerSample(ByteSpan rawData);

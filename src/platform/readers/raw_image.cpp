@@ -114,13 +114,12 @@ std::optional<PixelSize> readFujiCrop(ByteSpan bytes, const Exiv2::ExifData&) {
     return checkedSize(size->width, size->height);
 }
 
-// Fujifilm: the bits per sample that the FujiIFD of the raw data states.
-std::optional<std::int64_t> readFujiDepth(ByteSpan bytes, const Exiv2::ExifData&) {
-    const std::optional<RafHeader> header = readRafHeader(bytes);
-    const std::optional<std::uint64_t> bits =
-        header ? readRafBitsPerSample(header->rawData) : std::nullopt;
-    if (!bits || *bits == 0 || *bits > 32) return std::nullopt;
-    return static_cast<std::int64_t>(*bits);
+// Fujifilm: the bits per sample of the FujiIFD at the start of the raw data, which Exiv2
+// decodes.
+std::optional<std::int64_t> readFujiDepth(ByteSpan, const Exiv2::ExifData& exif) {
+    const auto depth = readNumber(findTag(exif, "Fujifilm"sv, 0xF003));
+    if (!depth || *depth < 1 || *depth > 32) return std::nullopt;
+    return static_cast<std::int64_t>(*depth);
 }
 
 // The precision of the first frame header of a JPEG stream.
