@@ -278,6 +278,14 @@ const VocabularyCase kVocabularyCases[] = {
     {"ExposureBiasValue stored as RATIONAL",
      [](Exiv2::ExifData& e, Exiv2::IptcData&) { e["Exif.Photo.ExposureBiasValue"] = Exiv2::URational(0xFFFFFFFE, 2); },
      "{Exif}", "ExposureBiasValue", -1.0, nullptr},
+    {"Olympus ColorMatrix, signed though declared unsigned",
+     [](Exiv2::ExifData& e, Exiv2::IptcData&) {
+         e["Exif.Image.Make"] = "OLYMPUS IMAGING CORP.";
+         Exiv2::UShortValue matrix;
+         matrix.read("420 65482 65534 65470 360 65490 10 65384 398");
+         e.add(Exiv2::ExifKey("Exif.Olympus.ColorMatrix"), &matrix);
+     },
+     "{MakerOlympus}", "ColorMatrix", Array{420, -54, -2, -66, 360, -46, 10, -152, 398}, nullptr},
     {"an unsigned tag stays unsigned",
      [](Exiv2::ExifData& e, Exiv2::IptcData&) { e["Exif.Photo.ColorSpace"] = std::uint16_t(65535); }, "{Exif}",
      "ColorSpace", 65535, nullptr},

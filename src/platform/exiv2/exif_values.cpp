@@ -233,6 +233,15 @@ MetadataValue readWindowsText(const Exiv2::Exifdatum& datum, const TagDeclaratio
 }
 
 // DNGPrivateData: a maker's private block (often the original maker note), declared BYTE.
+// Coefficients that cameras store as SHORT though they are signed, where Exiv2's tables
+// declare them unsigned: Olympus's colour matrices hold negative values.
+MetadataValue readSignedShorts(const Exiv2::Exifdatum& datum, const TagDeclaration& declaration) {
+    if (datum.typeId() != Exiv2::unsignedShort) return readByType(datum, declaration);
+    const auto elements = readExifElements(datum, Exiv2::signedShort);
+    if (!elements) return readByType(datum, declaration);
+    return shapeNumbers(toNumbers(*elements), declaration.multiple);
+}
+
 MetadataValue readBytes(const Exiv2::Exifdatum& datum, const TagDeclaration&) {
     return MetadataValue::Bytes(copyValueBytes(datum));
 }
@@ -280,6 +289,9 @@ constexpr TagRule kTagRules[] = {
     {"Image"sv, 0xc718, readStoredText},  // PreviewSettingsName
     {"Nikon1"sv, 0x0001, readStoredText}, // Version
     {"Nikon3"sv, 0x0001, readStoredText}, // Version
+    {"Olympus"sv, 0x1011, readSignedShorts},   // ColorMatrix
+    {"Olympus2"sv, 0x1011, readSignedShorts},  // ColorMatrix
+    {"OlympusIp"sv, 0x0200, readSignedShorts}, // ColorMatrix
 };
 
 } // namespace
