@@ -45,6 +45,12 @@ constexpr std::uint64_t loadUnsigned(const std::uint8_t* p, unsigned width, Byte
     return value;
 }
 
+// The value of the low width bytes (1 to 8) read as a two's-complement number.
+constexpr std::int64_t signExtend(std::uint64_t value, unsigned width) {
+    const unsigned unused = 64 - 8 * width;
+    return static_cast<std::int64_t>(value << unused) >> unused;
+}
+
 constexpr std::uint16_t loadU16(const std::uint8_t* p, ByteOrder order) {
     return static_cast<std::uint16_t>(loadUnsigned(p, 2, order));
 }

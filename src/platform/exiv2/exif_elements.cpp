@@ -34,11 +34,6 @@ const ElementType* findElementType(Exiv2::TypeId type) {
     return nullptr;
 }
 
-std::int64_t signExtend(std::uint64_t value, unsigned size) {
-    const unsigned shift = 64 - 8 * size;
-    return static_cast<std::int64_t>(value << shift) >> shift;
-}
-
 std::optional<std::uint64_t> takeWidth(ByteCursor& cursor, unsigned size) {
     const std::optional<ByteSpan> bytes = takeSpan(cursor, size);
     if (!bytes) return std::nullopt;

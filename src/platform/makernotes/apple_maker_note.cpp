@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "formats/binary_plist.hpp"
+#include "formats/byte_cursor.hpp"
 #include "formats/tiff_tags.hpp"
 #include "formats/tiff_walker.hpp"
 #include "platform/makernotes/exif_bytes.hpp"
@@ -56,11 +57,6 @@ const NumberType* findNumberType(std::uint16_t type) {
         if (entry.type == type) return &entry;
     }
     return nullptr;
-}
-
-std::int64_t signExtend(std::uint64_t value, unsigned width) {
-    const unsigned unused = 64 - 8 * width;
-    return static_cast<std::int64_t>(value << unused) >> unused;
 }
 
 std::optional<double> readRatio(double numerator, double denominator) {
