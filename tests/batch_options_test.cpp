@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "report/batch_options.hpp"
+#include "batch/options.hpp"
 
 namespace {
 

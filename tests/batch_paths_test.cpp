@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "deep_folder.hpp"
-#include "report/batch_paths.hpp"
+#include "batch/paths.hpp"
 #include "tool_runner.hpp"
 
 using namespace std::string_literals;

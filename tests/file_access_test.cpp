@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "makernote/file_access.hpp"
+#include "io/file_access.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "record/record.hpp"
+#include "text/utf8.hpp"
 #include "stdout_capture.hpp"
 
 using namespace std::string_literals;

@@ -9,7 +9,7 @@
 
 #include "image_fixtures.hpp"
 #include "platform/image_source.hpp"
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "arw_builder.hpp"
 #include "image_fixtures.hpp"
 #include "maker_note_fixtures.hpp"
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 #include "status_records.hpp"
 #include "tool_runner.hpp"
 

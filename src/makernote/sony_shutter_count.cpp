@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "formats/tiff_tags.hpp"
-#include "makernote/mapped_file.hpp"
+#include "io/mapped_file.hpp"
 #include "makernote/tiff_view.hpp"
 
 namespace {

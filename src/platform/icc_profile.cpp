@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/text_decoding.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -28,13 +28,6 @@ constexpr const char* kFirstImageBasics[] = {
     kCGImagePropertyDPIHeight,  kCGImagePropertyProfileName, kCGImagePropertyOrientation,
 };
 
-// The entry under the key, or nullptr. (findKey takes a MetadataValue: handed a
-// Dictionary, it would search a temporary copy.)
-const MetadataValue* findProperty(const Dictionary& properties, std::string_view key) {
-    const auto found = properties.find(key);
-    return found == properties.end() ? nullptr : &found->second;
-}
-
 std::optional<double> findNumber(const MetadataValue* dictionary, std::string_view key) {
     const MetadataValue* value = dictionary != nullptr ? findKey(*dictionary, key) : nullptr;
     if (value == nullptr || !isNumber(*value)) return std::nullopt;
@@ -43,7 +36,7 @@ std::optional<double> findNumber(const MetadataValue* dictionary, std::string_vi
 
 // Formats whose structure gives no size still state it in Exif.
 void addExifPixelSize(Dictionary& properties) {
-    const MetadataValue* exif = findProperty(properties, kCGImagePropertyExifDictionary);
+    const MetadataValue* exif = findKey(properties, kCGImagePropertyExifDictionary);
     const auto width = findNumber(exif, kCGImagePropertyExifPixelXDimension);
     const auto height = findNumber(exif, kCGImagePropertyExifPixelYDimension);
     if (!width || !height || *width <= 0 || *height <= 0) return;
@@ -54,8 +47,8 @@ void addExifPixelSize(Dictionary& properties) {
 // Depth, colour model and alpha of a TIFF-structured image, from the IFD that holds an
 // image of its size.
 void addImageIfdProperties(const Exiv2::ExifData& exif, Dictionary& properties) {
-    const MetadataValue* width = findProperty(properties, kCGImagePropertyPixelWidth);
-    const MetadataValue* height = findProperty(properties, kCGImagePropertyPixelHeight);
+    const MetadataValue* width = findKey(properties, kCGImagePropertyPixelWidth);
+    const MetadataValue* height = findKey(properties, kCGImagePropertyPixelHeight);
     if (width == nullptr || height == nullptr || !isNumber(*width) || !isNumber(*height)) return;
     addTiffImageProperties(exif, static_cast<std::int64_t>(numberValue(*width)),
                            static_cast<std::int64_t>(numberValue(*height)), properties);
@@ -64,7 +57,7 @@ void addImageIfdProperties(const Exiv2::ExifData& exif, Dictionary& properties) 
 // Orientation and resolution as IFD0 states them: XResolution and YResolution per
 // ResolutionUnit, inches when it is missing.
 void addTiffDictionaryProperties(Dictionary& properties) {
-    const MetadataValue* tiff = findProperty(properties, kCGImagePropertyTIFFDictionary);
+    const MetadataValue* tiff = findKey(properties, kCGImagePropertyTIFFDictionary);
     if (tiff == nullptr) return;
     if (const auto orientation = findNumber(tiff, kCGImagePropertyTIFFOrientation)) {
         if (*orientation >= 1 && *orientation <= 8)
@@ -117,7 +110,7 @@ void shareFirstImageBasics(FileReading& reading) {
     const Dictionary first = mergeImageProperties(reading.images.front());
     for (std::size_t i = 1; i < reading.images.size(); ++i) {
         for (const char* key : kFirstImageBasics) {
-            if (const MetadataValue* value = findProperty(first, key)) reading.images[i].properties.emplace(key, *value);
+            if (const MetadataValue* value = findKey(first, key)) reading.images[i].properties.emplace(key, *value);
         }
     }
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "makernote/mapped_file.hpp"
+#include "io/mapped_file.hpp"
 #include "platform/file_type.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/image_reading.hpp"

@@ -36,9 +36,12 @@ double numberValue(const MetadataValue& value) {
 
 const MetadataValue* findKey(const MetadataValue& value, std::string_view key) {
     const auto* dictionary = asDictionary(value);
-    if (dictionary == nullptr) return nullptr;
-    auto found = dictionary->find(key);
-    return found == dictionary->end() ? nullptr : &found->second;
+    return dictionary == nullptr ? nullptr : findKey(*dictionary, key);
+}
+
+const MetadataValue* findKey(const MetadataValue::Dictionary& dictionary, std::string_view key) {
+    const auto found = dictionary.find(key);
+    return found == dictionary.end() ? nullptr : &found->second;
 }
 
 std::string describe(const MetadataValue& value) {

@@ -45,6 +45,10 @@ double numberValue(const MetadataValue& value);
 
 // The value under the key when the value is a dictionary that holds it, else nullptr.
 const MetadataValue* findKey(const MetadataValue& value, std::string_view key);
+// The value under the key in the dictionary, else nullptr.
+const MetadataValue* findKey(const MetadataValue::Dictionary& dictionary, std::string_view key);
+// A pointer into a temporary would dangle.
+const MetadataValue* findKey(MetadataValue&& value, std::string_view key) = delete;
 
 // The textual description of a leaf: text as it is, integers in decimal, reals in plain
 // decimal notation with the fewest digits that read back to the same double (never an

@@ -14,11 +14,3 @@ std::string escape(std::string_view text);
 // Writes one record to standard output in a single buffered write, without flushing.
 // A record any of whose fields is not valid UTF-8 is dropped whole.
 void emit(std::string_view section, std::string_view keyPath, std::string_view value);
-
-// True when the bytes are well-formed UTF-8: no stray continuation bytes, no overlong
-// forms, no encoded surrogates (U+D800 to U+DFFF), nothing past U+10FFFF.
-bool isValidUTF8(std::string_view bytes);
-
-// The bytes as valid UTF-8 text: unchanged when they already are, else decoded as
-// ISO 8859-1 (each byte one character), so that no text is lost to a stray Latin-1 byte.
-std::string utf8OrLatin1(std::string_view bytes);

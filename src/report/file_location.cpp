@@ -7,7 +7,7 @@
 #include <climits>
 #include <vector>
 
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 
 std::string makeFileLocation(const std::string& argument) {
     if (argument.empty() || argument.front() == '/') return argument;

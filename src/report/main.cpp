@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <cstdio>
 
+#include "report/exit_status.hpp"
 #include "report/whole_report.hpp"
 
 int main(int argc, char** argv) {
-    constexpr int usageError = 64;  // EX_USAGE
-    constexpr int outputError = 74; // EX_IOERR
-    if (argc != 2) return usageError;
+    if (argc != 2) return kExitUsage;
 
     listReport(argv[1]);
 
     // One flush before the test, so that a failure to write what is still buffered is
     // caught too instead of being lost after the exit status was chosen.
     std::fflush(stdout);
-    return std::ferror(stdout) ? outputError : 0;
+    return std::ferror(stdout) ? kExitOutputError : kExitSuccess;
 }

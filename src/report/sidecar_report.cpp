@@ -2,8 +2,8 @@
 #include "report/sidecar_report.hpp"
 
 #include "flatten/xmp_listing.hpp"
-#include "makernote/file_access.hpp"
-#include "makernote/mapped_file.hpp"
+#include "io/file_access.hpp"
+#include "io/mapped_file.hpp"
 #include "platform/image_metadata.hpp"
 #include "record/record.hpp"
 #include "report/file_location.hpp"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "report/whole_report.hpp"
 
-#include "makernote/file_access.hpp"
+#include "io/file_access.hpp"
 #include "record/record.hpp"
 #include "report/file_location.hpp"
 #include "report/original_report.hpp"

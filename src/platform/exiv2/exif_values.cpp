@@ -10,8 +10,8 @@
 
 #include "formats/byte_cursor.hpp"
 #include "platform/exiv2/exif_elements.hpp"
-#include "platform/text_decoding.hpp"
-#include "record/record.hpp"
+#include "text/text_decoding.hpp"
+#include "text/utf8.hpp"
 
 using namespace std::string_view_literals;
 

@@ -11,8 +11,7 @@
 #include "formats/iptc_datasets.hpp"
 #include "platform/exiv2/service_keys.hpp"
 #include "platform/property_keys.hpp"
-#include "platform/text_decoding.hpp"
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/makernotes/exif_bytes.hpp"
 #include "platform/makernotes/plist_value.hpp"
 #include "platform/property_keys.hpp"
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

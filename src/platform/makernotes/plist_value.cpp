@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "formats/binary_plist.hpp"
-#include "platform/text_decoding.hpp"
-#include "record/record.hpp"
+#include "text/text_decoding.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/image_properties.hpp"
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 
 using namespace std::string_view_literals;
 

@@ -14,7 +14,7 @@
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/readers/raw_image.hpp"
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/text_decoding.hpp"
+#include "text/text_decoding.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/text_decoding.hpp"
+#include "text/utf8.hpp"
 
 using namespace std::string_view_literals;
 

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "formats/byte_cursor.hpp"
-#include "platform/text_decoding.hpp"
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

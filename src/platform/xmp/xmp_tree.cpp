@@ -10,7 +10,7 @@
 #include "platform/exiv2/exiv2_setup.hpp"
 #include "platform/xmp/exif_conversion.hpp"
 #include "platform/xmp/iptc_conversion.hpp"
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 
 // Exiv2 hands a packet's XMP over flat: one Xmpdatum per node of the toolkit's tree, keyed
 // "Xmp.<prefix>.<property path>", where the property path continues with "[n]" (1-based)

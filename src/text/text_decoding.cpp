@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/text_decoding.hpp"
+#include "text/text_decoding.hpp"
 
 #include <cstdint>
 
 #include "formats/byte_cursor.hpp"
-#include "record/record.hpp"
+#include "text/utf8.hpp"
 
 using namespace std::string_view_literals;
 
 namespace {
-
-constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 enum class CharacterCode { text, ucs2 };
 
@@ -38,14 +36,6 @@ std::string_view trimPadding(std::string_view text) {
 }
 
 } // namespace
-
-std::string decodeLatin1(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (char c : bytes)
-        appendUTF8(text, static_cast<unsigned char>(c));
-    return text;
-}
 
 std::string decodeUTF16(std::string_view bytes, bool littleEndian) {
     std::size_t position = 0;
@@ -90,25 +80,4 @@ std::optional<std::string> decodeCharacterCodeText(std::string_view bytes, bool 
         return utf8OrLatin1(trimPadding(body));
     }
     return std::nullopt;
-}
-
-void appendUTF8(std::string& text, char32_t codePoint) {
-    if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
-        codePoint = kReplacementCharacter;
-    }
-    if (codePoint < 0x80) {
-        text += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        text += static_cast<char>(0xC0 | (codePoint >> 6));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        text += static_cast<char>(0xE0 | (codePoint >> 12));
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (codePoint >> 18));
-        text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "report/batch_options.hpp"
+#include "batch/options.hpp"
 
 #include <charconv>
 

@@ -11,7 +11,7 @@
 // into a buffer. The bytes live as long as the MappedFile.
 //
 // A mapped file that another process shortens meanwhile does not end the run: the pages
-// past its new end read as zeros (makernote/mapping_guard.hpp). The span keeps the length
+// past its new end read as zeros (io/mapping_guard.hpp). The span keeps the length
 // the file had when it was mapped.
 struct MappedFile {
     MappedFile() = default;
@@ -33,7 +33,7 @@ struct MappedFile {
 };
 
 // Maps or reads the whole file at the path (symbolic links followed; any length, see
-// makernote/file_access.hpp). Nothing for a file that cannot be opened or read, and for
+// io/file_access.hpp). Nothing for a file that cannot be opened or read, and for
 // anything that is not a regular file (a directory, FIFO or device is never opened for
 // reading, so the call cannot block). An empty regular file gives an empty MappedFile. A
 // file read into a buffer that turns out shorter than it was gives the bytes read.

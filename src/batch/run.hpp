@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include "report/batch_options.hpp"
+#include "batch/options.hpp"
 
 // Writes, for each path of the batch in order, the record ("Original", "File / Path", the
 // absolute location as imgmeta shows paths), then exactly the records imgmeta writes for the

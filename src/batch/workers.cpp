@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "report/batch_workers.hpp"
+#include "batch/workers.hpp"
 
 #include <fcntl.h>
 #include <stdio_ext.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/exiv2/exiv2_setup.hpp"
+#include "report/exit_status.hpp"
 #include "report/whole_report.hpp"
 
 namespace {
@@ -39,7 +40,7 @@ bool readPath(int channel, std::string& path) {
     // Nothing in a report reads standard input, and no library shall take the batch's paths.
     const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nothing >= 0) dup2(nothing, 0);
-    if (dup2(channel, 1) != 1) _exit(74);
+    if (dup2(channel, 1) != 1) _exit(kExitOutputError);
     __fpurge(stdout);
     clearerr(stdout);
     std::string path;
@@ -47,7 +48,7 @@ bool readPath(int channel, std::string& path) {
         listBatchReport(path);
         std::fputc('\0', stdout);
         std::fflush(stdout);
-        if (std::ferror(stdout)) _exit(74);
+        if (std::ferror(stdout)) _exit(kExitOutputError);
     }
     _exit(0);
 }

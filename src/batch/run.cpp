@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "report/batch_run.hpp"
+#include "batch/run.hpp"
 
 #include <poll.h>
 
@@ -17,14 +17,13 @@
 
 #include "platform/exiv2/exiv2_setup.hpp"
 #include "record/record.hpp"
-#include "report/batch_paths.hpp"
-#include "report/batch_workers.hpp"
+#include "batch/paths.hpp"
+#include "batch/workers.hpp"
+#include "report/exit_status.hpp"
 #include "report/file_location.hpp"
 #include "report/original_report.hpp"
 
 namespace {
-
-constexpr int kOutputError = 74; // EX_IOERR
 
 // A report from the time its path is handed out until it is written whole.
 struct PendingReport {
@@ -194,5 +193,5 @@ int listBatch(const BatchOptions& options) {
         stopWorker(worker);
     }
     std::fflush(stdout);
-    return std::ferror(stdout) ? kOutputError : 0;
+    return std::ferror(stdout) ? kExitOutputError : kExitSuccess;
 }

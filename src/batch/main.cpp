@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "report/batch_options.hpp"
-#include "report/batch_run.hpp"
+#include "batch/options.hpp"
+#include "batch/run.hpp"
+#include "report/exit_status.hpp"
 
 namespace {
-
-constexpr int kUsageError = 64; // EX_USAGE
 
 // The processors this process may run on.
 unsigned countProcessors() {
@@ -54,10 +53,10 @@ int main(int argc, char** argv) {
     case BatchRequest::usageError:
         std::fprintf(stderr, "imgmeta-batch: %s\n%s", commandLine.problem.c_str(),
                      batchUsage().c_str());
-        return kUsageError;
+        return kExitUsage;
     case BatchRequest::run:
         return listBatch(commandLine.options);
     }
     std::fflush(stdout);
-    return std::ferror(stdout) ? 74 : 0;
+    return std::ferror(stdout) ? kExitOutputError : kExitSuccess;
 }

@@ -7,9 +7,6 @@
 
 // Decoding of the text encodings that image metadata uses into UTF-8.
 
-// Each byte as one character of ISO 8859-1.
-std::string decodeLatin1(std::string_view bytes);
-
 // UCS-2 or UTF-16 code units in the given byte order (a leading byte order mark overrides
 // it); unpaired surrogates become U+FFFD and trailing NULs are dropped.
 std::string decodeUTF16(std::string_view bytes, bool littleEndian);
@@ -19,6 +16,3 @@ std::string decodeUTF16(std::string_view bytes, bool littleEndian);
 // Nothing when the code is missing or unknown. ASCII, JIS and undefined text that is not
 // valid UTF-8 is taken as ISO 8859-1; UNICODE text is UCS-2 in the Exif data's byte order.
 std::optional<std::string> decodeCharacterCodeText(std::string_view bytes, bool littleEndian);
-
-// Appends the code point in UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
-void appendUTF8(std::string& text, char32_t codePoint);

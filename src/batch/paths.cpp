@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "report/batch_paths.hpp"
+#include "batch/paths.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "makernote/file_access.hpp"
+#include "io/file_access.hpp"
 
 FolderLevel::FolderLevel(FolderLevel&& other) noexcept
     : descriptor(std::exchange(other.descriptor, -1)), device(other.device), inode(other.inode),

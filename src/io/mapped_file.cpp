@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "makernote/mapped_file.hpp"
+#include "io/mapped_file.hpp"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "makernote/file_access.hpp"
-#include "makernote/mapping_guard.hpp"
+#include "io/file_access.hpp"
+#include "io/mapping_guard.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "makernote/mapping_guard.hpp"
+#include "io/mapping_guard.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "makernote/file_access.hpp"
+#include "io/file_access.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
