@@ -19,6 +19,7 @@
 #include "formats/exr_header.hpp"
 #include "formats/gif_walker.hpp"
 #include "formats/heif_images.hpp"
+#include "formats/heif_item_index.hpp"
 #include "formats/heif_meta.hpp"
 #include "formats/icns_walker.hpp"
 #include "formats/ico_directory.hpp"
@@ -26,6 +27,7 @@
 #include "formats/iptc_datasets.hpp"
 #include "formats/isobmff_walker.hpp"
 #include "formats/jp2_header.hpp"
+#include "formats/jpeg_blocks.hpp"
 #include "formats/jpeg_extended_xmp.hpp"
 #include "formats/jpeg_markers.hpp"
 #include "formats/jumbf_boxes.hpp"
@@ -35,6 +37,7 @@
 #include "formats/mrw_blocks.hpp"
 #include "formats/phase_one_block.hpp"
 #include "formats/photoshop_resources.hpp"
+#include "formats/png_blocks.hpp"
 #include "formats/png_walker.hpp"
 #include "formats/pnm_header.hpp"
 #include "formats/psd_header.hpp"
@@ -45,6 +48,7 @@
 #include "formats/tiff_tags.hpp"
 #include "formats/tga_header.hpp"
 #include "formats/tiff_walker.hpp"
+#include "formats/webp_blocks.hpp"
 
 namespace {
 
@@ -185,15 +189,16 @@ void touchHeifMeta(ByteSpan file, ByteSpan metaPayload) {
         touch(property.type);
         touch(property.payload);
     }
+    const HeifItemIndex index = indexHeifItems(*meta);
     std::vector<std::uint8_t> storage;
     for (const HeifItem& item : meta->items) {
-        for (const HeifProperty& property : findItemProperties(*meta, item.id))
+        for (const HeifProperty& property : findHeifItemProperties(index, item.id))
             touch(property.payload);
         storage.clear();
-        if (const auto data = readItemData(file, *meta, item.id, storage, kMaxJoinedBytes))
+        if (const auto data = readHeifItemData(file, index, item.id, storage, kMaxJoinedBytes))
             touch(*data);
     }
-    if (const auto structure = readHeifImageStructure(*meta, file)) {
+    if (const auto structure = readHeifImageStructure(index, file)) {
         for (const HeifImage& image : structure->images) {
             touch(image.itemType);
             touch(image.iccProfile);
@@ -293,12 +298,36 @@ void touchStillImageHeaders(ByteSpan bytes) {
     for (const PhaseOneEntry& entry : readPhaseOneEntries(spanFrom(bytes, 8), 8192)) sum += entry.value;
 }
 
-// The blocks inside other blocks that have walkers of their own: IPTC datasets, Photoshop
-// resources, JPEG extended XMP chunks.
+void touchBlocks(const MetadataBlocks& blocks) {
+    touch(blocks.exif);
+    touch(blocks.xmp);
+    touch(ByteSpan(blocks.iptc));
+    touch(ByteSpan(blocks.iccProfile));
+}
+
+// The metadata blocks each container's walker hands on, and the blocks inside other blocks
+// that have walkers of their own: IPTC datasets, Photoshop resources (whole, and joined as
+// JPEG segments in two pieces), JPEG extended XMP chunks, PNG raw profiles.
 void touchMetadataBlocks(ByteSpan bytes) {
+    const JpegBlocks jpeg = readJpegBlocks(bytes);
+    touchBlocks(jpeg.metadata);
+    for (const JpegExtendedXmpChunk& chunk : jpeg.extendedXmp) touch(chunk.data);
+    const PngBlocks png = readPngBlocks(bytes);
+    touch(png.exif);
+    if (png.iccProfile) touch(png.iccProfile->packed);
+    for (const PngMetadataText& text : png.texts) touch(text.text.text);
+    if (const auto profile = readPngRawProfile(bytes)) touch(ByteSpan(*profile));
+    touchBlocks(readWebPBlocks(bytes).metadata);
+    touchBlocks(readPsdBlocks(bytes));
+    const Jp2Blocks jp2 = readJp2Blocks(bytes);
+    touchBlocks(jp2.metadata);
+    if (jp2.header) sum += jp2.header->width + jp2.header->components;
     for (const IptcDataset& dataset : readIptcDatasets(bytes)) touch(dataset.data);
-    for (const auto& block : {findPhotoshopIptcBlock(bytes), findJpegIptcBlock(bytes), findPsdIptcBlock(bytes)})
-        touch(ByteSpan(block));
+    touch(ByteSpan(findPhotoshopIptcBlock(bytes)));
+    JoinedPhotoshopResources joined;
+    appendPhotoshopResources(joined, bytes.first(bytes.size() / 2));
+    appendPhotoshopResources(joined, spanFrom(bytes, bytes.size() / 2));
+    touch(ByteSpan(findPhotoshopIptcBlock(joined.bytes)));
     if (const auto chunk = readJpegExtendedXmpChunk(bytes)) {
         touch(chunk->guid);
         touch(chunk->data);

@@ -70,7 +70,7 @@ std::vector<FixtureBytes> readItems(ByteSpan file, const HeifMeta& meta,
     std::vector<FixtureBytes> blocks;
     for (const std::uint32_t id : ids) {
         std::vector<std::uint8_t> storage;
-        const auto data = readItemData(file, meta, id, storage, 1 << 24);
+        const auto data = readHeifItemData(file, indexHeifItems(meta), id, storage, 1 << 24);
         blocks.push_back(data ? FixtureBytes(data->begin(), data->end()) : FixtureBytes{});
     }
     return blocks;
@@ -82,7 +82,8 @@ StructureView viewWithOurReader(ByteSpan file) {
     if (!metaBox) return view;
     const auto meta = readHeifMeta(metaBox->payload);
     if (!meta) return view;
-    const auto structure = readHeifImageStructure(*meta, file);
+    const HeifItemIndex index = indexHeifItems(*meta);
+    const auto structure = readHeifImageStructure(index, file);
     if (!structure) return view;
     view.read = true;
     view.primary = structure->primaryId;
@@ -119,7 +120,7 @@ std::optional<HeifImageStructure> readStructure(const FixtureBytes& file,
     if (!metaBox) return std::nullopt;
     meta = readHeifMeta(metaBox->payload);
     if (!meta) return std::nullopt;
-    return readHeifImageStructure(*meta, file);
+    return readHeifImageStructure(indexHeifItems(*meta), file);
 }
 
 void expectAgreement(ByteSpan file) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "formats/heif_item_index.hpp"
 #include "formats/heif_meta.hpp"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST(HeifMeta, ReadsTheItemStructureOfAFile) {
     EXPECT_EQ(meta->references[2].fromItem, 4u);
     EXPECT_EQ(meta->references[2].toItems, std::vector<std::uint32_t>{1});
     EXPECT_EQ(meta->properties.size(), 5u);
-    const auto properties = findItemProperties(*meta, 1);
+    const auto properties = findHeifItemProperties(indexHeifItems(*meta), 1);
     ASSERT_EQ(properties.size(), 3u);
     EXPECT_EQ(properties[1].type, "ispe");
     EXPECT_EQ(readImageSpatialExtents(properties[1].payload)->width, 64u);
@@ -87,7 +88,7 @@ TEST(HeifMeta, ReadsTheItemStructureOfAFile) {
     std::vector<std::uint8_t> storage;
     for (const auto& item : layout.items) {
         SCOPED_TRACE(item.id);
-        const auto data = readItemData(file, *meta, item.id, storage, 1 << 20);
+        const auto data = readHeifItemData(file, indexHeifItems(*meta), item.id, storage, 1 << 20);
         ASSERT_TRUE(data);
         EXPECT_EQ(bytesOf(*data), item.data);
         // One extent is read in place, from the file or from idat.
@@ -295,7 +296,7 @@ TEST(HeifMeta, ReadsItemDataFromTheFileOrIdat) {
             1, c.method, c.baseOffset, {c.extents, c.extents + c.extentCount}};
         meta.locations = {{2, 0, 0, {{0, 1}}}, location, {1, 0, 0, {{60, 1}}}};
         std::vector<std::uint8_t> storage;
-        const auto data = readItemData(file.span(), meta, 1, storage, c.maxJoined);
+        const auto data = readHeifItemData(file.span(), indexHeifItems(meta), 1, storage, c.maxJoined);
         ASSERT_EQ(data.has_value(), c.expected.has_value());
         if (!data) continue;
         EXPECT_EQ(bytesOf(*data), *c.expected);
@@ -306,7 +307,7 @@ TEST(HeifMeta, ReadsItemDataFromTheFileOrIdat) {
     }
     HeifMeta meta;
     std::vector<std::uint8_t> storage;
-    EXPECT_FALSE(readItemData(file.span(), meta, 1, storage, 100)) << "an item without a location";
+    EXPECT_FALSE(readHeifItemData(file.span(), indexHeifItems(meta), 1, storage, 100)) << "an item without a location";
 }
 
 FixtureBytes writeAssociations(
@@ -417,12 +418,12 @@ TEST(HeifMeta, FindsAnItemsPropertiesInAssociationOrder) {
     ASSERT_TRUE(meta);
     ASSERT_EQ(meta->properties.size(), 3u) << "a second ipco is not addressed";
     std::vector<std::string> types;
-    for (const auto& property : findItemProperties(*meta, 1))
+    for (const auto& property : findHeifItemProperties(indexHeifItems(*meta), 1))
         types.emplace_back(property.type);
     // Index 0 names no property, index 4 lies past the container.
     EXPECT_EQ(types, (std::vector<std::string>{"imir", "ispe", "irot"}));
-    EXPECT_EQ(findItemProperties(*meta, 2).size(), 1u);
-    EXPECT_TRUE(findItemProperties(*meta, 3).empty());
+    EXPECT_EQ(findHeifItemProperties(indexHeifItems(*meta), 2).size(), 1u);
+    EXPECT_TRUE(findHeifItemProperties(indexHeifItems(*meta), 3).empty());
 }
 
 FixtureBytes writeReference(std::string_view type, unsigned idSize, std::uint32_t from,
@@ -630,7 +631,7 @@ TEST(HeifMeta, EveryTruncationReadsWholeBoxesOrNothing) {
         EXPECT_TRUE(meta->itemData.empty() || meta->itemData.size() == whole->itemData.size());
         std::vector<std::uint8_t> storage;
         for (const auto& item : meta->items)
-            readItemData(prefix.span(), *meta, item.id, storage, 1 << 20);
+            readHeifItemData(prefix.span(), indexHeifItems(*meta), item.id, storage, 1 << 20);
     }
 }
 

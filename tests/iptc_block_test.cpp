@@ -12,7 +12,9 @@
 
 #include "byte_writer.hpp"
 #include "formats/iptc_datasets.hpp"
+#include "formats/jpeg_blocks.hpp"
 #include "formats/photoshop_resources.hpp"
+#include "formats/psd_header.hpp"
 #include "jpeg_writer.hpp"
 #include "property_fixtures.hpp"
 
@@ -150,11 +152,11 @@ TEST(PhotoshopResources, FindsTheBlockOfAJpegAcrossItsSegments) {
     const ExactCopy jpeg(soi + jpegSegment(0xED, photoshop + first) +
                          jpegSegment(0xED, text("Adobe_CM")) + jpegSegment(0xED, photoshop + rest) +
                          frame + scan);
-    const FixtureBytes block = findJpegIptcBlock(jpeg.span());
+    const FixtureBytes block = readJpegBlocks(jpeg.span()).metadata.iptc;
     EXPECT_EQ(std::string(block.begin(), block.end()), "datasets of the block");
 
     const ExactCopy plain(soi + frame + scan);
-    EXPECT_TRUE(findJpegIptcBlock(plain.span()).empty());
+    EXPECT_TRUE(readJpegBlocks(plain.span()).metadata.iptc.empty());
 }
 
 // The header of a Photoshop file: signature, version, reserved bytes, channels, size,
@@ -191,7 +193,7 @@ const BlockCase kPsdCases[] = {
 };
 
 TEST(PhotoshopResources, FindsTheBlockOfAPhotoshopFile) {
-    expectBlocks(kPsdCases, findPsdIptcBlock);
+    expectBlocks(kPsdCases, [](ByteSpan psd) { return readPsdBlocks(psd).iptc; });
 }
 
 } // namespace

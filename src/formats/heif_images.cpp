@@ -50,37 +50,21 @@ struct ImageProperties {
     std::optional<std::string_view> auxiliaryType;
 };
 
-// Lookups built once over the meta box, so that each image costs only its own links and
-// references (a file may hold 100,000 items), and each item's properties, read once, serve
-// every image that names the item (many grids may share a tile, many images an auxiliary
-// image).
-struct ItemIndex {
-    const HeifMeta& meta;
-    std::vector<std::pair<std::uint32_t, std::size_t>> items;     // id → meta.items, ascending id
-    std::vector<std::pair<std::uint32_t, std::size_t>> links;     // id → meta.links, ascending id
-    std::vector<std::pair<std::uint32_t, std::size_t>> locations; // id → meta.locations
+// What the images need beyond the item index (heif_item_index.hpp), built once over the
+// meta box: each derived image's first input, the edges from images to the items that name
+// them, and the items that are thumbnails or auxiliary images; and each item's properties,
+// read once on first use, so that they serve every image that names the item (many grids
+// may share a tile, many images an auxiliary image).
+struct ImageGraph {
+    const HeifItemIndex& index;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> firstInputs; // derived image → first dimg
     std::vector<ImageEdge> edges;          // ascending image, relation, item
     std::vector<std::uint32_t> dependents; // thumbnails and auxiliary images, ascending
-    std::vector<std::optional<ImageProperties>> properties; // per entry of items, on first use
+    std::vector<std::optional<ImageProperties>> properties; // per entry of index.items
     const ImageProperties none{};
 
-    std::optional<std::size_t> findSlot(std::uint32_t id) const {
-        const auto at = std::lower_bound(items.begin(), items.end(), std::pair{id, std::size_t{0}});
-        if (at == items.end() || at->first != id) return std::nullopt;
-        return static_cast<std::size_t>(at - items.begin());
-    }
-    const HeifItem* findItem(std::uint32_t id) const {
-        const auto slot = findSlot(id);
-        return slot ? &meta.items[items[*slot].second] : nullptr;
-    }
-    const HeifItemLocation* findLocation(std::uint32_t id) const {
-        const auto at =
-            std::lower_bound(locations.begin(), locations.end(), std::pair{id, std::size_t{0}});
-        return at != locations.end() && at->first == id ? &meta.locations[at->second] : nullptr;
-    }
     bool isImage(std::uint32_t id) const {
-        const HeifItem* item = findItem(id);
+        const HeifItem* item = findHeifItem(index, id);
         return item != nullptr && isOneOf(item->type, kImageItemTypes);
     }
     std::optional<std::uint32_t> findFirstInput(std::uint32_t id) const {
@@ -90,75 +74,49 @@ struct ItemIndex {
     }
 };
 
-bool lessById(const std::pair<std::uint32_t, std::size_t>& a,
-              const std::pair<std::uint32_t, std::size_t>& b) {
-    return a.first < b.first;
-}
-
-std::optional<Relation> findRelation(const ItemIndex& index, const HeifReference& reference) {
+std::optional<Relation> findRelation(const HeifItemIndex& index, const HeifReference& reference) {
     if (reference.type == kReferenceThumbnail) return Relation::thumbnail;
     if (reference.type == kReferenceAuxiliary) return Relation::auxiliary;
     if (reference.type != kReferenceContentDescription) return std::nullopt;
-    const HeifItem* item = index.findItem(reference.fromItem);
+    const HeifItem* item = findHeifItem(index, reference.fromItem);
     if (item == nullptr) return std::nullopt;
     if (item->type == kItemTypeExif) return Relation::exif;
     if (item->type == kItemTypeMime && item->contentType == kContentTypeXmp) return Relation::xmp;
     return std::nullopt;
 }
 
-ItemIndex buildItemIndex(const HeifMeta& meta) {
-    ItemIndex index{meta, {}, {}, {}, {}, {}, {}, {}};
-    index.items.reserve(meta.items.size());
-    for (std::size_t i = 0; i < meta.items.size(); ++i)
-        index.items.emplace_back(meta.items[i].id, i);
-    // A repeated id names its first item.
-    std::stable_sort(index.items.begin(), index.items.end(), lessById);
-    index.items.erase(std::unique(index.items.begin(), index.items.end(),
-                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
-                      index.items.end());
-    index.properties.resize(index.items.size());
-    // A repeated id is found at its first location, as readItemData finds it.
-    index.locations.reserve(meta.locations.size());
-    for (std::size_t i = 0; i < meta.locations.size(); ++i)
-        index.locations.emplace_back(meta.locations[i].itemId, i);
-    std::stable_sort(index.locations.begin(), index.locations.end(), lessById);
-    index.links.reserve(meta.links.size());
-    for (std::size_t i = 0; i < meta.links.size(); ++i)
-        index.links.emplace_back(meta.links[i].itemId, i);
-    std::stable_sort(index.links.begin(), index.links.end(), lessById);
-
-    for (const auto& reference : meta.references) {
+ImageGraph buildImageGraph(const HeifItemIndex& index) {
+    ImageGraph graph{index, {}, {}, {}, {}};
+    graph.properties.resize(index.items.size());
+    for (const auto& reference : index.meta.references) {
         if (reference.type == kReferenceDerivedImage) {
-            if (!reference.toItems.empty())
-                index.firstInputs.emplace_back(reference.fromItem, reference.toItems[0]);
+            if (!reference.toItems.empty()) graph.firstInputs.emplace_back(reference.fromItem, reference.toItems[0]);
             continue;
         }
         const auto relation = findRelation(index, reference);
         if (!relation) continue;
         // Only an image can be a thumbnail or an auxiliary image; only an image is described.
         const bool dependent = *relation == Relation::thumbnail || *relation == Relation::auxiliary;
-        if (dependent && !index.isImage(reference.fromItem)) continue;
+        if (dependent && !graph.isImage(reference.fromItem)) continue;
         for (const std::uint32_t to : reference.toItems) {
-            if (!index.isImage(to)) continue;
-            index.edges.push_back({to, *relation, reference.fromItem});
-            if (dependent) index.dependents.push_back(reference.fromItem);
+            if (!graph.isImage(to)) continue;
+            graph.edges.push_back({to, *relation, reference.fromItem});
+            if (dependent) graph.dependents.push_back(reference.fromItem);
         }
     }
     // The first dimg reference of an item names its inputs.
-    std::stable_sort(index.firstInputs.begin(), index.firstInputs.end(),
+    std::stable_sort(graph.firstInputs.begin(), graph.firstInputs.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    index.firstInputs.erase(
-        std::unique(index.firstInputs.begin(), index.firstInputs.end(),
-                    [](const auto& a, const auto& b) { return a.first == b.first; }),
-        index.firstInputs.end());
-    std::sort(index.edges.begin(), index.edges.end(),
+    graph.firstInputs.erase(std::unique(graph.firstInputs.begin(), graph.firstInputs.end(),
+                                        [](const auto& a, const auto& b) { return a.first == b.first; }),
+                            graph.firstInputs.end());
+    std::sort(graph.edges.begin(), graph.edges.end(),
               [](const ImageEdge& a, const ImageEdge& b) { return a.key() < b.key(); });
-    index.edges.erase(
-        std::unique(index.edges.begin(), index.edges.end(),
-                    [](const ImageEdge& a, const ImageEdge& b) { return a.key() == b.key(); }),
-        index.edges.end());
-    std::sort(index.dependents.begin(), index.dependents.end());
-    return index;
+    graph.edges.erase(std::unique(graph.edges.begin(), graph.edges.end(),
+                                  [](const ImageEdge& a, const ImageEdge& b) { return a.key() == b.key(); }),
+                      graph.edges.end());
+    std::sort(graph.dependents.begin(), graph.dependents.end());
+    return graph;
 }
 
 template <typename T> void keepFirst(std::optional<T>& slot, std::optional<T> value) {
@@ -169,14 +127,9 @@ template <typename T> void keepLast(std::optional<T>& slot, std::optional<T> val
     if (value) slot = std::move(value);
 }
 
-ImageProperties collectProperties(const ItemIndex& index, std::uint32_t id) {
+ImageProperties collectProperties(const HeifItemIndex& index, std::uint32_t id) {
     ImageProperties found;
-    const auto [first, last] = std::equal_range(index.links.begin(), index.links.end(),
-                                                std::pair{id, std::size_t{0}}, lessById);
-    for (auto at = first; at != last; ++at) {
-        const HeifPropertyLink& link = index.meta.links[at->second];
-        if (link.propertyIndex == 0 || link.propertyIndex > index.meta.properties.size()) continue;
-        const HeifProperty& property = index.meta.properties[link.propertyIndex - 1];
+    for (const HeifProperty& property : findHeifItemProperties(index, id)) {
         const std::string_view type = property.type;
         if (type == kPropertyImageSpatialExtents) {
             keepLast(found.extents, readImageSpatialExtents(property.payload));
@@ -204,30 +157,29 @@ ImageProperties collectProperties(const ItemIndex& index, std::uint32_t id) {
 }
 
 // The item's properties, read on the first request; none for an id that names no item.
-const ImageProperties& findProperties(ItemIndex& index, std::uint32_t id) {
-    const auto slot = index.findSlot(id);
-    if (!slot) return index.none;
-    std::optional<ImageProperties>& cached = index.properties[*slot];
-    if (!cached) cached = collectProperties(index, id);
+const ImageProperties& findProperties(ImageGraph& graph, std::uint32_t id) {
+    const auto slot = findHeifItemSlot(graph.index, id);
+    if (!slot) return graph.none;
+    std::optional<ImageProperties>& cached = graph.properties[*slot];
+    if (!cached) cached = collectProperties(graph.index, id);
     return *cached;
 }
 
 // The coded image whose configuration gives a derived image's bit depths: its first input,
 // followed down through derived images.
-std::uint32_t findCodedImage(const ItemIndex& index, std::uint32_t id) {
+std::uint32_t findCodedImage(const ImageGraph& graph, std::uint32_t id) {
     for (std::size_t step = 0; step < kMaxDerivationSteps; ++step) {
-        const HeifItem* item = index.findItem(id);
+        const HeifItem* item = findHeifItem(graph.index, id);
         if (item == nullptr || !isOneOf(item->type, kDerivedImageTypes)) return id;
-        const auto input = index.findFirstInput(id);
+        const auto input = graph.findFirstInput(id);
         if (!input) return id;
         id = *input;
     }
     return id;
 }
 
-void readBitDepths(ItemIndex& index, const ImageProperties& own, std::uint32_t id,
-                   HeifImage& image) {
-    const auto& coding = findProperties(index, findCodedImage(index, id)).coding;
+void readBitDepths(ImageGraph& graph, const ImageProperties& own, std::uint32_t id, HeifImage& image) {
+    const auto& coding = findProperties(graph, findCodedImage(graph, id)).coding;
     if (coding) {
         image.lumaBitDepth = coding->lumaBitDepth;
         image.chromaBitDepth = coding->chromaBitDepth;
@@ -238,9 +190,9 @@ void readBitDepths(ItemIndex& index, const ImageProperties& own, std::uint32_t i
     }
 }
 
-void readRelations(ItemIndex& index, HeifImage& image) {
+void readRelations(ImageGraph& graph, HeifImage& image) {
     const auto [first, last] =
-        std::equal_range(index.edges.begin(), index.edges.end(), ImageEdge{image.id, {}, 0},
+        std::equal_range(graph.edges.begin(), graph.edges.end(), ImageEdge{image.id, {}, 0},
                          [](const ImageEdge& a, const ImageEdge& b) { return a.image < b.image; });
     for (auto edge = first; edge != last; ++edge) {
         switch (edge->relation) {
@@ -255,7 +207,7 @@ void readRelations(ItemIndex& index, HeifImage& image) {
             break;
         case Relation::auxiliary: {
             const auto type =
-                findProperties(index, edge->item).auxiliaryType.value_or(std::string_view{});
+                findProperties(graph, edge->item).auxiliaryType.value_or(std::string_view{});
             image.auxiliaryImages.push_back({edge->item, type});
             image.hasAlpha = image.hasAlpha || isOneOf(type, kAlphaTypes);
             image.hasDepth = image.hasDepth || isOneOf(type, kDepthTypes);
@@ -265,46 +217,43 @@ void readRelations(ItemIndex& index, HeifImage& image) {
     }
 }
 
-HeifImage readImage(ItemIndex& index, ByteSpan file, const HeifItem& item) {
+HeifImage readImage(ImageGraph& graph, ByteSpan file, const HeifItem& item) {
     HeifImage image;
     image.id = item.id;
     image.itemType = item.type;
-    const ImageProperties& own = findProperties(index, item.id);
+    const ImageProperties& own = findProperties(graph, item.id);
     const bool grid = item.type == kItemTypeGrid;
     image.extents = own.extents;
     if (!image.extents && grid) {
         std::vector<std::uint8_t> storage;
-        const HeifItemLocation* location = index.findLocation(item.id);
-        const auto payload =
-            location == nullptr
-                ? std::nullopt
-                : readLocationData(file, index.meta.itemData, *location, storage, kMaxGridPayload);
+        const auto payload = readHeifItemData(file, graph.index, item.id, storage, kMaxGridPayload);
         if (payload) image.extents = readGridOutputSize(*payload);
         image.extentsFromGrid = image.extents.has_value();
     }
     image.rotation = own.rotation.value_or(0);
     image.mirrorAxis = own.mirrorAxis;
-    readBitDepths(index, own, item.id, image);
+    readBitDepths(graph, own, item.id, image);
     std::optional<ColourInformation> profile = own.profile;
     image.nclx = own.nclx;
     // A grid's tiles carry the colour of the whole when the grid itself states none.
-    const auto firstTile = grid ? index.findFirstInput(item.id) : std::nullopt;
+    const auto firstTile = grid ? graph.findFirstInput(item.id) : std::nullopt;
     if (firstTile && (!profile || !image.nclx)) {
-        const ImageProperties& tile = findProperties(index, *firstTile);
+        const ImageProperties& tile = findProperties(graph, *firstTile);
         if (!profile) profile = tile.profile;
         if (!image.nclx) image.nclx = tile.nclx;
     }
     if (profile) image.iccProfile = profile->iccProfile;
-    readRelations(index, image);
+    readRelations(graph, image);
     return image;
 }
 
 } // namespace
 
-std::optional<HeifImageStructure> readHeifImageStructure(const HeifMeta& meta, ByteSpan file) {
+std::optional<HeifImageStructure> readHeifImageStructure(const HeifItemIndex& index, ByteSpan file) {
+    const HeifMeta& meta = index.meta;
     if (meta.handlerType != kHandlerPicture || !meta.primaryItem) return std::nullopt;
-    ItemIndex index = buildItemIndex(meta);
-    const HeifItem* primary = index.findItem(*meta.primaryItem);
+    ImageGraph graph = buildImageGraph(index);
+    const HeifItem* primary = findHeifItem(index, *meta.primaryItem);
     if (primary == nullptr || primary->hidden || !isOneOf(primary->type, kImageItemTypes))
         return std::nullopt;
 
@@ -313,18 +262,18 @@ std::optional<HeifImageStructure> readHeifImageStructure(const HeifMeta& meta, B
     for (const auto& [id, at] : index.items) {
         const HeifItem& item = meta.items[at];
         if (item.hidden || !isOneOf(item.type, kImageItemTypes) ||
-            std::binary_search(index.dependents.begin(), index.dependents.end(), id))
+            std::binary_search(graph.dependents.begin(), graph.dependents.end(), id))
             continue;
         if (id == primary->id) {
             structure.primaryIndex = structure.images.size();
             primaryListed = true;
         }
         structure.topLevelIds.push_back(id);
-        structure.images.push_back(readImage(index, file, item));
+        structure.images.push_back(readImage(graph, file, item));
     }
     if (!primaryListed) {
         structure.primaryIndex = structure.images.size();
-        structure.images.push_back(readImage(index, file, *primary));
+        structure.images.push_back(readImage(graph, file, *primary));
     }
     return structure;
 }

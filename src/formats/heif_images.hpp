@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "formats/byte_cursor.hpp"
+#include "formats/heif_item_index.hpp"
 #include "formats/heif_meta.hpp"
 
 struct HeifAuxiliaryImage {
@@ -65,10 +66,11 @@ struct HeifImageStructure {
 };
 
 // Nothing when the meta box is not a picture handler's or names no primary image that is an
-// image item and not hidden. file is the whole file, for items stored in it (a grid's
-// output size). The item and auxiliary types and the profiles are views into the meta box
-// and the file, which must outlive the structure.
-std::optional<HeifImageStructure> readHeifImageStructure(const HeifMeta& meta, ByteSpan file);
+// image item and not hidden. The index is the meta box's (heif_item_index.hpp); file is the
+// whole file, for items stored in it (a grid's output size). The item and auxiliary types
+// and the profiles are views into the meta box and the file, which must outlive the
+// structure.
+std::optional<HeifImageStructure> readHeifImageStructure(const HeifItemIndex& index, ByteSpan file);
 
 // The output size in a grid item's payload: version, flags (bit 0: 32-bit sizes), rows and
 // columns less one, then width and height.

@@ -283,66 +283,6 @@ std::optional<HeifMeta> readHeifMeta(ByteSpan metaPayload) {
     return meta;
 }
 
-std::vector<HeifProperty> findItemProperties(const HeifMeta& meta, std::uint32_t itemId) {
-    std::vector<HeifProperty> properties;
-    for (const auto& link : meta.links) {
-        if (link.itemId != itemId || link.propertyIndex == 0) continue;
-        if (link.propertyIndex <= meta.properties.size())
-            properties.push_back(meta.properties[link.propertyIndex - 1]);
-    }
-    return properties;
-}
-
-namespace {
-
-// The extent's bytes within the source, its length 0 standing for the rest of the source.
-std::optional<ByteSpan> readExtent(ByteSpan source, std::uint64_t baseOffset,
-                                   const HeifExtent& extent) {
-    const auto start = addOffsets(baseOffset, extent.offset);
-    if (!start || *start > source.size()) return std::nullopt;
-    if (extent.length == 0) return spanFrom(source, *start);
-    return readSpan(source, *start, extent.length);
-}
-
-} // namespace
-
-std::optional<ByteSpan> readItemData(ByteSpan file, const HeifMeta& meta, std::uint32_t itemId,
-                                     std::vector<std::uint8_t>& storage,
-                                     std::uint64_t maxJoinedBytes) {
-    const auto location =
-        std::find_if(meta.locations.begin(), meta.locations.end(),
-                     [&](const HeifItemLocation& l) { return l.itemId == itemId; });
-    if (location == meta.locations.end()) return std::nullopt;
-    return readLocationData(file, meta.itemData, *location, storage, maxJoinedBytes);
-}
-
-std::optional<ByteSpan> readLocationData(ByteSpan file, ByteSpan itemData,
-                                         const HeifItemLocation& location,
-                                         std::vector<std::uint8_t>& storage,
-                                         std::uint64_t maxJoinedBytes) {
-    if (location.constructionMethod > 1) return std::nullopt;
-    const ByteSpan source = location.constructionMethod == 0 ? file : itemData;
-    if (location.extents.empty()) return ByteSpan{};
-    if (location.extents.size() == 1)
-        return readExtent(source, location.baseOffset, location.extents[0]);
-    std::vector<ByteSpan> pieces;
-    pieces.reserve(location.extents.size());
-    std::uint64_t total = 0;
-    for (const auto& extent : location.extents) {
-        const auto piece = readExtent(source, location.baseOffset, extent);
-        if (!piece) return std::nullopt;
-        const auto sum = addOffsets(total, piece->size());
-        if (!sum || *sum > maxJoinedBytes) return std::nullopt;
-        total = *sum;
-        pieces.push_back(*piece);
-    }
-    storage.clear();
-    storage.reserve(static_cast<std::size_t>(total));
-    for (const ByteSpan piece : pieces)
-        storage.insert(storage.end(), piece.begin(), piece.end());
-    return ByteSpan(storage);
-}
-
 std::optional<ImageExtents> readImageSpatialExtents(ByteSpan ispe) {
     const auto width = readU32(ispe, 4, ByteOrder::bigEndian);
     const auto height = readU32(ispe, 8, ByteOrder::bigEndian);

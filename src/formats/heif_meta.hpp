@@ -68,22 +68,6 @@ struct HeifMeta {
 // files (a hostile count cannot make it allocate without limit).
 std::optional<HeifMeta> readHeifMeta(ByteSpan metaPayload);
 
-// The item's properties in association order.
-std::vector<HeifProperty> findItemProperties(const HeifMeta& meta, std::uint32_t itemId);
-
-// The item's bytes: one span of the file or of idat when it is stored in one extent; the
-// extents joined into storage otherwise (at most maxJoinedBytes). Nothing when an extent
-// lies outside the file or the item has no location.
-std::optional<ByteSpan> readItemData(ByteSpan file, const HeifMeta& meta, std::uint32_t itemId,
-                                     std::vector<std::uint8_t>& storage, std::uint64_t maxJoinedBytes);
-
-// The same for a location already found (itemData is the idat box's payload), for a reader
-// that looks locations up by its own index.
-std::optional<ByteSpan> readLocationData(ByteSpan file, ByteSpan itemData,
-                                         const HeifItemLocation& location,
-                                         std::vector<std::uint8_t>& storage,
-                                         std::uint64_t maxJoinedBytes);
-
 // Property payload readers; nothing when the payload is too short or malformed.
 struct ImageExtents {
     std::uint32_t width;

@@ -3,17 +3,12 @@
 
 #include <string_view>
 
-#include "formats/jpeg_markers.hpp"
-#include "formats/jpeg_walker.hpp"
-
 using namespace std::string_view_literals;
 
 namespace {
 
-constexpr std::string_view kResourceSignatures[] = {"8BIM"sv, "AgHg"sv, "DCSR"sv, "PHUT"sv};
+constexpr std::string_view kResourceSignatures[] = {"8BIM"sv, "MeSa"sv, "AgHg"sv, "PHUT"sv, "DCSR"sv};
 constexpr std::uint64_t kSignatureSize = 4;
-constexpr std::string_view kPsdSignature = "8BPS"sv;
-constexpr std::uint64_t kPsdHeaderSize = 26;
 
 bool hasResourceSignature(ByteSpan bytes, std::uint64_t at) {
     for (const std::string_view signature : kResourceSignatures) {
@@ -22,56 +17,55 @@ bool hasResourceSignature(ByteSpan bytes, std::uint64_t at) {
     return false;
 }
 
-struct PhotoshopSegments : JpegHandler {
-    std::vector<std::uint8_t> resources;
-
-    WalkStep visitSegment(const JpegSegment& segment) override {
-        if (segment.marker == kJpegAPP13 &&
-            matchesAt(segment.payload, 0, kJpegPhotoshopIdentifier)) {
-            const ByteSpan data = spanFrom(segment.payload, kJpegPhotoshopIdentifier.size());
-            resources.insert(resources.end(), data.begin(), data.end());
-        }
-        return WalkStep::proceed;
-    }
-};
-
 } // namespace
+
+PhotoshopResourceRead readPhotoshopResource(ByteSpan resources, std::uint64_t at, PhotoshopResource& resource) {
+    if (!hasRoom(resources, at, kSignatureSize)) return PhotoshopResourceRead::cut;
+    if (!hasResourceSignature(resources, at)) return PhotoshopResourceRead::invalid;
+    ByteCursor cursor{resources, at + kSignatureSize, ByteOrder::bigEndian};
+    const std::optional<std::uint16_t> id = takeU16(cursor);
+    const std::optional<std::uint8_t> nameLength = takeU8(cursor);
+    // The length byte and the name together take an even number of bytes.
+    if (!id || !nameLength || !skip(cursor, *nameLength + ((*nameLength + 1u) & 1u)))
+        return PhotoshopResourceRead::cut;
+    const std::optional<std::uint32_t> length = takeU32(cursor);
+    const std::optional<ByteSpan> data = length ? takeSpan(cursor, *length) : std::nullopt;
+    if (!data) return PhotoshopResourceRead::cut;
+    if ((*length & 1) != 0) skip(cursor, 1); // the pad byte, where it is there
+    resource = {*id, *data, cursor.at};
+    return PhotoshopResourceRead::whole;
+}
 
 std::vector<std::uint8_t> findPhotoshopIptcBlock(ByteSpan resources) {
     std::vector<std::uint8_t> block;
-    ByteCursor cursor{resources, 0, ByteOrder::bigEndian};
-    // Every block moves the cursor on by at least its signature, so the walk ends within
+    PhotoshopResource resource{};
+    // Every block moves the offset on by at least its 12-byte head, so the walk ends within
     // the span.
-    while (hasResourceSignature(resources, cursor.at)) {
-        skip(cursor, kSignatureSize);
-        const std::optional<std::uint16_t> id = takeU16(cursor);
-        const std::optional<std::uint8_t> nameLength = takeU8(cursor);
-        // The length byte and the name together take an even number of bytes.
-        if (!id || !nameLength || !skip(cursor, *nameLength + ((*nameLength + 1u) & 1u))) break;
-        const std::optional<std::uint32_t> length = takeU32(cursor);
-        if (!length) break;
-        const std::optional<ByteSpan> data = takeSpan(cursor, *length);
-        if (!data) break;
-        if (*id == kPhotoshopIptcResource) block.insert(block.end(), data->begin(), data->end());
-        if ((*length & 1) != 0 && !skip(cursor, 1)) break;
+    for (std::uint64_t at = 0;
+         readPhotoshopResource(resources, at, resource) == PhotoshopResourceRead::whole; at = resource.next) {
+        if (resource.id == kPhotoshopIptcResource) block.insert(block.end(), resource.data.begin(), resource.data.end());
     }
     return block;
 }
 
-std::vector<std::uint8_t> findJpegIptcBlock(ByteSpan jpeg) {
-    PhotoshopSegments segments;
-    walkJpegHeader(jpeg, segments);
-    return findPhotoshopIptcBlock(segments.resources);
-}
-
-std::vector<std::uint8_t> findPsdIptcBlock(ByteSpan psd) {
-    if (!matchesAt(psd, 0, kPsdSignature)) return {};
-    ByteCursor cursor{psd, kPsdHeaderSize, ByteOrder::bigEndian};
-    const std::optional<std::uint32_t> colorModeLength = takeU32(cursor);
-    if (!colorModeLength || !skip(cursor, *colorModeLength)) return {};
-    const std::optional<std::uint32_t> resourcesLength = takeU32(cursor);
-    if (!resourcesLength) return {};
-    const std::optional<ByteSpan> resources = takeSpan(cursor, *resourcesLength);
-    if (!resources) return {};
-    return findPhotoshopIptcBlock(*resources);
+void appendPhotoshopResources(JoinedPhotoshopResources& joined, ByteSpan segmentData) {
+    if (joined.complete) return;
+    joined.bytes.insert(joined.bytes.end(), segmentData.begin(), segmentData.end());
+    if (joined.invalid) return;
+    // Only the blocks after the whole ones already read are read again: a block cut by the
+    // end of one segment is read whole once the next arrives.
+    PhotoshopResource resource{};
+    for (;;) {
+        if (joined.wholeUpTo >= joined.bytes.size()) {
+            joined.complete = !joined.bytes.empty();
+            return;
+        }
+        const PhotoshopResourceRead read = readPhotoshopResource(joined.bytes, joined.wholeUpTo, resource);
+        if (read == PhotoshopResourceRead::cut) return;
+        if (read == PhotoshopResourceRead::invalid) {
+            joined.invalid = true;
+            return;
+        }
+        joined.wholeUpTo = resource.next;
+    }
 }

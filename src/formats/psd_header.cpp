@@ -2,22 +2,11 @@
 #include "formats/psd_header.hpp"
 
 #include <string_view>
+#include <utility>
+
+#include "formats/photoshop_resources.hpp"
 
 using namespace std::string_view_literals;
-
-namespace {
-
-constexpr std::string_view kResourceSignatures[] = {"8BIM"sv, "MeSa"sv, "AgHg"sv, "PHUT"sv,
-                                                    "DCSR"sv};
-
-bool hasResourceSignature(ByteSpan signature) {
-    for (const auto expected : kResourceSignatures) {
-        if (asChars(signature) == expected) return true;
-    }
-    return false;
-}
-
-} // namespace
 
 std::optional<PsdHeader> readPsdHeader(ByteSpan bytes) {
     if (!matchesAt(bytes, 0, "8BPS"sv)) return std::nullopt;
@@ -40,21 +29,42 @@ std::optional<PsdHeader> readPsdHeader(ByteSpan bytes) {
 }
 
 void walkPsdResources(ByteSpan section, PsdResourceHandler& handler) {
-    ByteCursor cursor{section, 0, ByteOrder::bigEndian};
+    PhotoshopResource resource{};
     // Every resource takes at least 12 bytes, so the walk ends within the section's length.
-    while (remaining(cursor) > 0) {
-        const auto signature = takeSpan(cursor, 4);
-        if (!signature || !hasResourceSignature(*signature)) return;
-        const auto id = takeU16(cursor);
-        // The name: its length byte and characters, padded to an even total.
-        const auto nameLength = takeU8(cursor);
-        if (!id || !nameLength || !skip(cursor, *nameLength + (*nameLength % 2 == 0 ? 1u : 0u)))
-            return;
-        const auto dataLength = takeU32(cursor);
-        if (!dataLength) return;
-        const auto data = takeSpan(cursor, *dataLength);
-        if (!data) return;
-        if (*dataLength % 2 != 0) skip(cursor, 1); // a missing last pad byte ends the walk anyway
-        if (handler.visitResource({*id, *data}) == WalkStep::stop) return;
+    for (std::uint64_t at = 0;
+         readPhotoshopResource(section, at, resource) == PhotoshopResourceRead::whole; at = resource.next) {
+        if (handler.visitResource({resource.id, resource.data}) == WalkStep::stop) return;
     }
+}
+
+void collectPsdBlock(const PsdResource& resource, MetadataBlocks& blocks) {
+    const ByteSpan data = resource.data;
+    switch (resource.id) {
+    case kPhotoshopIptcResource:
+        blocks.iptc.insert(blocks.iptc.end(), data.begin(), data.end());
+        break;
+    case kPhotoshopExifResource:
+        if (blocks.exif.empty()) blocks.exif = data;
+        break;
+    case kPhotoshopXmpResource:
+        if (blocks.xmp.empty()) blocks.xmp = data;
+        break;
+    case kPhotoshopIccResource:
+        if (blocks.iccProfile.empty()) blocks.iccProfile.assign(data.begin(), data.end());
+        break;
+    default:
+        break;
+    }
+}
+
+MetadataBlocks readPsdBlocks(ByteSpan psd) {
+    struct Collector : PsdResourceHandler {
+        MetadataBlocks blocks;
+        WalkStep visitResource(const PsdResource& resource) override {
+            collectPsdBlock(resource, blocks);
+            return WalkStep::proceed;
+        }
+    } collector;
+    if (const std::optional<PsdHeader> header = readPsdHeader(psd)) walkPsdResources(header->imageResources, collector);
+    return std::move(collector.blocks);
 }

@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "formats/byte_cursor.hpp"
+#include "formats/metadata_blocks.hpp"
 #include "formats/walk_step.hpp"
 
 inline constexpr std::uint16_t kPsdResourceResolutionInfo = 1005;
-inline constexpr std::uint16_t kPsdResourceIccProfile = 1039;
 
 struct PsdHeader {
     std::uint16_t version;
@@ -44,3 +44,11 @@ struct PsdResourceHandler {
 // Walks the resources of an image resources section up to its end or to the first resource
 // that breaks off or has an unknown signature.
 void walkPsdResources(ByteSpan section, PsdResourceHandler& handler);
+
+// Takes the resource into the metadata blocks when it is one of theirs: the first Exif
+// (0x0422), XMP (0x0424) and ICC profile (0x040F) resources, and every IPTC resource
+// (0x0404), joined in stored order.
+void collectPsdBlock(const PsdResource& resource, MetadataBlocks& blocks);
+
+// The metadata blocks of a Photoshop file, walked for them alone.
+MetadataBlocks readPsdBlocks(ByteSpan psd);

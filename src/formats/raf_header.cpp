@@ -5,8 +5,10 @@
 
 namespace {
 
-// Where the header stores the directory's offset, its length following it.
+// Where the header stores each part's offset, its length following it.
+constexpr std::uint64_t kJpegOffsetAt = 84;
 constexpr std::uint64_t kDirectoryOffsetAt = 92;
+constexpr std::uint64_t kRawDataOffsetAt = 100;
 
 // The part at the offset and length stored at the header position, cut to the file.
 std::optional<ByteSpan> readPart(ByteSpan file, std::uint64_t at) {
@@ -21,9 +23,11 @@ std::optional<ByteSpan> readPart(ByteSpan file, std::uint64_t at) {
 
 std::optional<RafHeader> readRafHeader(ByteSpan file) {
     if (!matchesAt(file, 0, kRafSignature)) return std::nullopt;
+    const auto jpeg = readPart(file, kJpegOffsetAt);
     const auto directory = readPart(file, kDirectoryOffsetAt);
+    const auto rawData = readPart(file, kRawDataOffsetAt);
     if (!directory) return std::nullopt;
-    return RafHeader{*directory};
+    return RafHeader{jpeg.value_or(ByteSpan{}), *directory, rawData.value_or(ByteSpan{})};
 }
 
 std::vector<RafRecord> readRafRecords(ByteSpan directory) {

@@ -3,8 +3,9 @@
 
 // Fujifilm's raw file (RAF): a big-endian header naming the camera, then the offsets and
 // lengths of the embedded JPEG preview (which holds the Exif block), of the RAF directory
-// and of the raw data. The directory is a count, then records of a 16-bit tag, a 16-bit
-// length and the data.
+// and of the raw data (a TIFF structure whose first directory is the FujiIFD's parent, in
+// the cameras that write one). The directory is a count, then records of a 16-bit tag, a
+// 16-bit length and the data.
 
 #include <cstdint>
 #include <optional>
@@ -23,11 +24,14 @@ inline constexpr std::uint16_t kRafTagCroppedSize = 0x111; // the developed imag
 inline constexpr std::uint32_t kRafMaxRecords = 256;
 
 struct RafHeader {
-    ByteSpan directory; // cut to the file
+    ByteSpan jpeg;      // each cut to the file
+    ByteSpan directory;
+    ByteSpan rawData;
 };
 
-// The directory the header points to; nothing for a file without the RAF signature or with
-// a header cut short. A directory that lies past the end of the file is empty.
+// The parts the header points to; nothing for a file without the RAF signature or with a
+// header cut short before the directory's place. A part that lies past the end of the file,
+// or whose place the header does not reach, is empty.
 std::optional<RafHeader> readRafHeader(ByteSpan file);
 
 struct RafRecord {

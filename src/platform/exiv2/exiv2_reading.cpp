@@ -5,9 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "formats/photoshop_resources.hpp"
 #include "platform/exiv2/exiv2_setup.hpp"
-#include "platform/exiv2/iptc_properties.hpp"
 #include "platform/property_keys.hpp"
 #include "platform/xmp/xmp_packet.hpp"
 
@@ -20,27 +18,6 @@ std::unique_ptr<Exiv2::Image> readMetadata(Exiv2::Image::AutoPtr image) {
     if (!image.get()) return {};
     image->readMetadata();
     return std::unique_ptr<Exiv2::Image>(image.release());
-}
-
-// The IPTC block of a JPEG or Photoshop file as stored, when Exiv2 read a date or a time
-// from it: Exiv2 keeps only its reading of them, and the stored text is what the image's
-// properties show.
-std::vector<std::uint8_t> readStoredIptcBlock(Exiv2::Image& image) {
-    if (!holdsIptcDateOrTime(image.iptcData())) return {};
-    const int type = image.imageType();
-    if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::psd) return {};
-    try {
-        // The bytes Exiv2 read the image from, in memory.
-        Exiv2::BasicIo& io = image.io();
-        const long size = io.size();
-        const Exiv2::byte* data = size > 0 ? io.mmap() : nullptr;
-        if (data == nullptr) return {};
-        const ByteSpan bytes(data, static_cast<std::size_t>(size));
-        return type == Exiv2::ImageType::jpeg ? findJpegIptcBlock(bytes) : findPsdIptcBlock(bytes);
-    } catch (const Exiv2::AnyError&) {
-    } catch (const std::exception&) {
-    }
-    return {};
 }
 
 } // namespace
@@ -57,22 +34,7 @@ std::unique_ptr<Exiv2::Image> readExiv2Image(ByteSpan bytes) {
     return {};
 }
 
-std::unique_ptr<Exiv2::Image> readExiv2Image(ByteSpan bytes, ByteSpan appended) {
-    if (!fitsExiv2(bytes) || !fitsExiv2(appended)) return {};
-    prepareXmpToolkit();
-    try {
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo);
-        io->write(bytes.data(), static_cast<long>(bytes.size()));
-        io->write(appended.data(), static_cast<long>(appended.size()));
-        return readMetadata(Exiv2::ImageFactory::open(io));
-    } catch (const Exiv2::AnyError&) {
-    } catch (const std::exception&) {
-    }
-    return {};
-}
-
 void takeExiv2Metadata(Exiv2::Image& image, ImageReading& reading) {
-    reading.iptcBlock = readStoredIptcBlock(image);
     reading.exif = std::move(image.exifData());
     reading.iptc = std::move(image.iptcData());
     reading.xmp = std::move(image.xmpData());
@@ -114,14 +76,15 @@ void decodeXmpPacket(ByteSpan packet, Exiv2::XmpData& xmp) {
     if (const std::optional<std::string> text = readXmpPacketText(packet)) decodeXmpText(*text, xmp);
 }
 
-void decodeIptcBlock(ByteSpan block, Exiv2::IptcData& iptc) {
-    if (block.empty() || block.size() > std::numeric_limits<std::uint32_t>::max()) return;
+bool decodeIptcBlock(ByteSpan block, Exiv2::IptcData& iptc) {
+    if (block.empty() || block.size() > std::numeric_limits<std::uint32_t>::max()) return false;
     prepareExiv2();
     try {
-        Exiv2::IptcParser::decode(iptc, block.data(), static_cast<std::uint32_t>(block.size()));
+        return Exiv2::IptcParser::decode(iptc, block.data(), static_cast<std::uint32_t>(block.size())) == 0;
     } catch (const Exiv2::AnyError&) {
     } catch (const std::exception&) {
     }
+    return false;
 }
 
 void addExifEntry(Exiv2::ExifData& exif, std::uint16_t tag, const char* group, std::uint16_t type, ByteSpan value,

@@ -13,13 +13,10 @@
 #include "formats/byte_cursor.hpp"
 #include "platform/image_reading.hpp"
 
-// Exiv2's reading of a whole file, over the bytes in place (nothing is copied): nothing when
-// Exiv2 does not recognise the bytes or cannot read their metadata.
+// Exiv2's reading of a whole TIFF-structured file (a TIFF, a raw file built on TIFF, a CRW),
+// over the bytes in place (nothing is copied): nothing when Exiv2 does not recognise the
+// bytes or cannot read their metadata.
 std::unique_ptr<Exiv2::Image> readExiv2Image(ByteSpan bytes);
-
-// The same for the bytes followed by more bytes, copied together (a JPEG header that
-// breaks off, closed with an end-of-image marker).
-std::unique_ptr<Exiv2::Image> readExiv2Image(ByteSpan bytes, ByteSpan appended);
 
 // Moves the image's Exif, IPTC and XMP data and its ICC profile into the reading.
 void takeExiv2Metadata(Exiv2::Image& image, ImageReading& reading);
@@ -38,8 +35,9 @@ void decodeXmpPacket(ByteSpan packet, Exiv2::XmpData& xmp);
 // toolkit does not take it.
 bool decodeXmpText(const std::string& text, Exiv2::XmpData& xmp);
 
-// Adds the datasets of an IPTC block.
-void decodeIptcBlock(ByteSpan block, Exiv2::IptcData& iptc);
+// Adds the datasets of an IPTC block; false when Exiv2 finds it malformed (the datasets
+// before the fault are added) or cannot read it.
+bool decodeIptcBlock(ByteSpan block, Exiv2::IptcData& iptc);
 
 // Adds one TIFF entry's value as Exif data of the group ("Image", "Photo", "GPSInfo", …);
 // nothing when Exiv2 does not take it.

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Formats whose metadata and size Exiv2 reads whole: one image.
+// Formats whose metadata and size Exiv2 reads whole (TIFF-based raws with signatures of their
+// own, and Canon CRW): one image.
 
 #include <optional>
 #include <string_view>
 
 #include "formats/canon_vrd.hpp"
-#include "formats/mrw_blocks.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
-#include "platform/makernotes/maker_note_decoding.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/readers/raw_image.hpp"
 
 namespace {
 
 constexpr std::string_view kCrwType = "com.canon.crw-raw-image";
+constexpr std::string_view kRafType = "com.fuji.raw-image";
+constexpr std::string_view kMrwType = "com.konicaminolta.raw-image";
 
 // The bytes of a CRW without the recipe trailer some software appends: the CIFF structure
 // finds its root directory from the end of the file. An odd trailer offset follows the
@@ -27,6 +28,9 @@ ByteSpan withoutCanonVrdTrailer(ByteSpan bytes, const std::optional<CanonVrdTrai
 } // namespace
 
 FileReading readExiv2File(ByteSpan bytes, std::string_view type) {
+    // Their Exif blocks are read without Exiv2's reading of the whole file.
+    if (type == kRafType) return readRafFile(bytes);
+    if (type == kMrwType) return readMrwFile(bytes);
     FileReading file{std::string(type), {}, {}};
     const std::optional<CanonVrdTrailer> trailer =
         type == kCrwType ? findCanonVrdTrailer(bytes) : std::nullopt;
@@ -35,11 +39,6 @@ FileReading readExiv2File(ByteSpan bytes, std::string_view type) {
     ImageReading& reading = file.images.emplace_back();
     addExiv2PixelSize(*image, reading.properties);
     takeExiv2Metadata(*image, reading);
-    // The maker note of an MRW's Exif block (its TTW block), where Exiv2 could not read it.
-    if (type == std::string_view("com.konicaminolta.raw-image")) {
-        if (const std::optional<ByteSpan> tiff = findMrwBlock(bytes, kMrwBlockTiff))
-            repairExifMakerNote(*tiff, reading.exif);
-    }
     // A CRW keeps its XMP in the recipe trailer.
     if (trailer && reading.xmp.empty()) {
         if (const std::optional<ByteSpan> packet = findCanonVrdBlock(*trailer, kCanonVrdBlockXmp))

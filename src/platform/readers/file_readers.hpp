@@ -2,8 +2,9 @@
 #pragma once
 
 // Inside the platform layer: one reader per file format. Each walks the file's container
-// once, has Exiv2 read the metadata it knows, and hands back every image with what
-// describes it. A file whose images cannot be read comes back with none.
+// once, has its metadata blocks decoded (Exiv2 decodes the TIFF-structured ones), and hands
+// back every image with what describes it. A file whose images cannot be read comes back
+// with none.
 
 #include <string_view>
 
@@ -17,7 +18,7 @@ FileReading readWebPFile(ByteSpan bytes);
 FileReading readBmpFile(ByteSpan bytes);
 FileReading readPsdFile(ByteSpan bytes);
 
-// JPEG 2000: a JP2 file, or a bare codestream as far as Exiv2 reads it.
+// JPEG 2000: a JP2 file, or a bare codestream with the size its SIZ segment states.
 FileReading readJp2File(ByteSpan bytes);
 
 // A TIFF, or a raw file laid out as one without a signature of its own (DNG, ARW, NEF, …),
@@ -54,6 +55,14 @@ struct JxlLibrary;
 FileReading readJxlFile(ByteSpan bytes);
 FileReading readJxlFile(ByteSpan bytes, const JxlLibrary* library);
 
-// Any other format Exiv2 reads (the raws with signatures of their own): one image, as Exiv2
-// finds it, a raw one with its developed size and depth (raw_image.hpp).
+// Fujifilm RAF: one raw image, its Exif data from the embedded JPEG preview and the FujiIFD
+// of its raw data.
+FileReading readRafFile(ByteSpan bytes);
+
+// Minolta MRW: one raw image, its Exif data from the TTW block.
+FileReading readMrwFile(ByteSpan bytes);
+
+// Any other format Exiv2 reads whole (the TIFF-based raws with signatures of their own, and
+// Canon's CIFF): one image, as Exiv2 finds it, a raw one with its developed size and depth
+// (raw_image.hpp). RAF and MRW files are handed to their own readers.
 FileReading readExiv2File(ByteSpan bytes, std::string_view type);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/heif_images.hpp"
+#include "formats/heif_item_index.hpp"
 #include "formats/heif_meta.hpp"
 #include "formats/isobmff_boxes.hpp"
 #include "formats/isobmff_walker.hpp"
@@ -36,34 +37,10 @@ bool takeFromBudget(std::uint64_t& budget, std::uint64_t length) {
     return true;
 }
 
-using IdSlots = std::vector<std::pair<std::uint32_t, std::size_t>>;
-
-// Item ids to their position in a list, ascending; a repeated id keeps its first position.
-template <typename Entries, typename IdOf> IdSlots indexById(const Entries& entries, IdOf idOf) {
-    IdSlots slots;
-    slots.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        slots.emplace_back(idOf(entries[i]), i);
-    std::stable_sort(slots.begin(), slots.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    return slots;
-}
-
-std::optional<std::size_t> findSlot(const IdSlots& slots, std::uint32_t id) {
-    const auto at =
-        std::lower_bound(slots.begin(), slots.end(), id,
-                         [](const auto& slot, std::uint32_t v) { return slot.first < v; });
-    if (at == slots.end() || at->first != id) return std::nullopt;
-    return at->second;
-}
-
-// The file with its meta box and the lookups the images share, built once: a file may hold
-// 100,000 items, and each image costs only its own items.
+// The file with the index of its meta box, which the images share.
 struct HeifFile {
     ByteSpan bytes;
-    const HeifMeta& meta;
-    IdSlots items;
-    IdSlots locations;
+    const HeifItemIndex& index;
 };
 
 // The first of the items whose bytes can be read and are not empty, taken from the budget;
@@ -72,10 +49,7 @@ std::optional<std::pair<std::uint32_t, ByteSpan>>
 readFirstItem(const HeifFile& file, const std::vector<std::uint32_t>& ids,
               std::vector<std::uint8_t>& storage, std::uint64_t& budget) {
     for (const std::uint32_t id : ids) {
-        const auto slot = findSlot(file.locations, id);
-        if (!slot) continue;
-        const auto data = readLocationData(file.bytes, file.meta.itemData,
-                                           file.meta.locations[*slot], storage, budget);
+        const auto data = readHeifItemData(file.bytes, file.index, id, storage, budget);
         if (!data || data->empty()) continue;
         if (!takeFromBudget(budget, data->size())) return std::nullopt;
         return std::pair{id, *data};
@@ -85,11 +59,11 @@ readFirstItem(const HeifFile& file, const std::vector<std::uint32_t>& ids,
 
 // The item's content encoding; empty when it is stored as it is.
 std::string_view findContentEncoding(const HeifFile& file, std::uint32_t id) {
-    const auto slot = findSlot(file.items, id);
-    return slot ? std::string_view(file.meta.items[*slot].contentEncoding) : std::string_view{};
+    const HeifItem* item = findHeifItem(file.index, id);
+    return item != nullptr ? std::string_view(item->contentEncoding) : std::string_view{};
 }
 
-// Sizes of 0 or beyond an int are left out, as they were when libheif stated them as ints.
+// Sizes of 0, or beyond what an int holds, are no real image's and are left out.
 bool isReportedSize(std::uint32_t length) {
     return length > 0 && length <= static_cast<std::uint32_t>(std::numeric_limits<int>::max());
 }
@@ -146,19 +120,15 @@ FileReading readHeifFile(ByteSpan bytes, std::string_view type) {
     if (!metaBox) return reading;
     const std::optional<HeifMeta> meta = readHeifMeta(metaBox->payload);
     if (!meta) return reading;
-    const std::optional<HeifImageStructure> structure = readHeifImageStructure(*meta, bytes);
+    const HeifItemIndex index = indexHeifItems(*meta);
+    const std::optional<HeifImageStructure> structure = readHeifImageStructure(index, bytes);
     if (!structure || structure->topLevelIds.empty()) return reading;
 
-    const HeifFile file{bytes, *meta,
-                        indexById(meta->items, [](const HeifItem& item) { return item.id; }),
-                        indexById(meta->locations, [](const HeifItemLocation& location) {
-                            return location.itemId;
-                        })};
+    const HeifFile file{bytes, index};
     const std::size_t topLevelCount = structure->topLevelIds.size();
     const std::size_t listed = std::min(topLevelCount, kMaxImageCount);
     // A primary image that is no top-level image (a thumbnail named primary) is no image of
-    // the file's: the file gives none, as libheif gives none. One past the image cap is
-    // reported alone.
+    // the file's: the file gives none. One past the image cap is reported alone.
     if (structure->primaryIndex >= topLevelCount) return reading;
     const bool primaryListed = structure->primaryIndex < listed;
     const std::size_t first = primaryListed ? 0 : structure->primaryIndex;

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// JPEG 2000 files: the JP2 header box gives the size, the bits per component, the colour
-// space or ICC profile and the resolution; Exiv2 reads the metadata. A bare codestream has
-// no such box and is read by Exiv2 alone.
+// JPEG 2000 files: one walk over the boxes gives the JP2 header box (the size, the bits per
+// component, the colour space or ICC profile and the resolution) and the Exif, IPTC and XMP
+// uuid boxes. A bare codestream states its size and depth in its SIZ segment.
 
 #include <optional>
 
 #include "formats/jp2_header.hpp"
-#include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/property_keys.hpp"
+#include "platform/readers/block_decoding.hpp"
 #include "platform/readers/file_readers.hpp"
+
 
 namespace {
 
@@ -53,16 +54,11 @@ void addHeaderProperties(const Jp2Header& header, Dictionary& properties) {
 
 FileReading readJp2File(ByteSpan bytes) {
     FileReading file{"public.jpeg-2000", {}, {}};
-    const std::optional<Jp2Header> header = readJp2Header(bytes);
-    const std::unique_ptr<Exiv2::Image> image = readExiv2Image(bytes);
-    if (!header && !image) return file;
+    Jp2Blocks blocks = readJp2Blocks(bytes);
+    // An image is described by its header; without one there is none.
+    if (!blocks.header) return file;
     ImageReading& reading = file.images.emplace_back();
-    if (header) addHeaderProperties(*header, reading.properties);
-    if (image) {
-        addExiv2PixelSize(*image, reading.properties);
-        takeExiv2Metadata(*image, reading);
-    }
-    if (header && reading.iccProfile.empty())
-        reading.iccProfile.assign(header->iccProfile.begin(), header->iccProfile.end());
+    addHeaderProperties(*blocks.header, reading.properties);
+    decodeMetadataBlocks(blocks.metadata, reading);
     return file;
 }

@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// JPEG files: the header's segments give the frame (size, depth, components), the JFIF
-// resolution, the multi-picture index and the chunks of an extended XMP packet; Exiv2 reads
-// the metadata of the header alone.
+// JPEG files: one walk over the header's segments gives the frame (size, depth,
+// components), the JFIF resolution, the multi-picture index and the metadata blocks (Exif,
+// XMP with its extended packet, IPTC, ICC profile), each decoded by the reader that knows it.
 
 #include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "formats/jpeg_blocks.hpp"
 #include "formats/jpeg_extended_xmp.hpp"
 #include "formats/jpeg_markers.hpp"
-#include "formats/jpeg_walker.hpp"
 #include "formats/mpf_index.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/file_type.hpp"
 #include "platform/makernotes/maker_note_decoding.hpp"
 #include "platform/property_keys.hpp"
+#include "platform/readers/block_decoding.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/xmp/xmp_packet.hpp"
 
@@ -44,67 +45,39 @@ struct DensityUnit {
 
 constexpr DensityUnit kDensityUnits[] = {{1, 1.0}, {2, kCentimetresPerInch}}; // inch, centimetre
 
-// What the segments of one JPEG image's header state.
-struct JpegStructure : JpegHandler {
-    Dictionary properties;
-    Dictionary jfif;
-    std::optional<bool> progressive;
-    std::optional<std::uint64_t> mpfIndexOffset; // where the multi-picture index begins
-    std::vector<JpegExtendedXmpChunk> extendedXmp;
-    std::optional<ByteSpan> exifTiff; // the first Exif segment's TIFF structure, as Exiv2 reads it
-
-    WalkStep visitSegment(const JpegSegment& segment) override {
-        const ByteSpan payload = segment.payload;
-        if (segment.marker == kJpegAPP0 && jfif.empty() && payload.size() >= 12 &&
-            matchesAt(payload, 0, kJpegJfifIdentifier)) {
-            readJfif(payload);
-        } else if (isJpegStartOfFrame(segment.marker) && !progressive && payload.size() >= 6) {
-            readFrameHeader(segment.marker, payload);
-        } else if (segment.marker == kJpegAPP2 && !mpfIndexOffset && matchesAt(payload, 0, kJpegMpfIdentifier)) {
-            mpfIndexOffset = segment.payloadOffset + kJpegMpfIdentifier.size();
-        } else if (segment.marker == kJpegAPP1 && !exifTiff && matchesAt(payload, 0, kJpegExifIdentifier)) {
-            exifTiff = spanFrom(payload, kJpegExifIdentifier.size());
-        } else if (segment.marker == kJpegAPP1) {
-            if (const auto chunk = readJpegExtendedXmpChunk(payload)) extendedXmp.push_back(*chunk);
-        }
-        return WalkStep::proceed;
+// The JFIF segment: identifier, version (major, minor), density unit, x and y density.
+void readJfif(ByteSpan payload, Dictionary& properties, Dictionary& jfif) {
+    const std::uint8_t minor = payload[6];
+    // Version 1.02 as its digits, like the Exif version tags.
+    jfif.emplace("JFIFVersion", MetadataValue::Array{std::int64_t{payload[5]}, std::int64_t{minor / 10},
+                                                     std::int64_t{minor % 10}});
+    const std::uint8_t unit = payload[7];
+    const std::uint16_t x = loadU16(&payload[8], ByteOrder::bigEndian);
+    const std::uint16_t y = loadU16(&payload[10], ByteOrder::bigEndian);
+    jfif.emplace("DensityUnit", std::int64_t{unit});
+    jfif.emplace("XDensity", std::int64_t{x});
+    jfif.emplace("YDensity", std::int64_t{y});
+    for (const auto& entry : kDensityUnits) {
+        if (entry.unit != unit || x == 0 || y == 0) continue;
+        properties.emplace(kCGImagePropertyDPIWidth, x * entry.toDotsPerInch);
+        properties.emplace(kCGImagePropertyDPIHeight, y * entry.toDotsPerInch);
     }
+}
 
-    // Identifier, version (major, minor), density unit, x and y density.
-    void readJfif(ByteSpan payload) {
-        const std::uint8_t minor = payload[6];
-        // Version 1.02 as its digits, like the Exif version tags.
-        jfif.emplace("JFIFVersion", MetadataValue::Array{std::int64_t{payload[5]}, std::int64_t{minor / 10},
-                                                         std::int64_t{minor % 10}});
-        const std::uint8_t unit = payload[7];
-        const std::uint16_t x = loadU16(&payload[8], ByteOrder::bigEndian);
-        const std::uint16_t y = loadU16(&payload[10], ByteOrder::bigEndian);
-        jfif.emplace("DensityUnit", std::int64_t{unit});
-        jfif.emplace("XDensity", std::int64_t{x});
-        jfif.emplace("YDensity", std::int64_t{y});
-        for (const auto& entry : kDensityUnits) {
-            if (entry.unit != unit || x == 0 || y == 0) continue;
-            properties.emplace(kCGImagePropertyDPIWidth, x * entry.toDotsPerInch);
-            properties.emplace(kCGImagePropertyDPIHeight, y * entry.toDotsPerInch);
-        }
+// The frame header: sample precision, lines, samples per line, number of components.
+void readFrameHeader(ByteSpan payload, Dictionary& properties) {
+    properties.emplace(kCGImagePropertyDepth, std::int64_t{payload[0]});
+    const std::uint16_t height = loadU16(&payload[1], ByteOrder::bigEndian);
+    const std::uint16_t width = loadU16(&payload[3], ByteOrder::bigEndian);
+    if (width > 0 && height > 0) {
+        properties.emplace(kCGImagePropertyPixelWidth, std::int64_t{width});
+        properties.emplace(kCGImagePropertyPixelHeight, std::int64_t{height});
     }
-
-    // Sample precision, lines, samples per line, number of components.
-    void readFrameHeader(std::uint8_t marker, ByteSpan payload) {
-        progressive = isJpegProgressive(marker);
-        properties.emplace(kCGImagePropertyDepth, std::int64_t{payload[0]});
-        const std::uint16_t height = loadU16(&payload[1], ByteOrder::bigEndian);
-        const std::uint16_t width = loadU16(&payload[3], ByteOrder::bigEndian);
-        if (width > 0 && height > 0) {
-            properties.emplace(kCGImagePropertyPixelWidth, std::int64_t{width});
-            properties.emplace(kCGImagePropertyPixelHeight, std::int64_t{height});
-        }
-        for (const auto& entry : kColorModels) {
-            if (entry.components == payload[5]) properties.emplace(kCGImagePropertyColorModel, entry.colorModel);
-        }
-        properties.emplace(kCGImagePropertyHasAlpha, false);
+    for (const auto& entry : kColorModels) {
+        if (entry.components == payload[5]) properties.emplace(kCGImagePropertyColorModel, entry.colorModel);
     }
-};
+    properties.emplace(kCGImagePropertyHasAlpha, false);
+}
 
 // The extended packet that the main packet announces, merged into it: what the main packet
 // states stays; the announcement goes, since the packet it announces has been read.
@@ -133,33 +106,31 @@ struct JpegImage {
     std::optional<std::uint64_t> mpfIndexOffset;
 };
 
-// One JPEG image: its header walked once, and read by Exiv2. Exiv2 sees the header alone:
-// where a marker is missing it would search the rest of the file byte by byte. A header
-// that breaks off after its frame header is closed with an end-of-image marker so that Exiv2
-// keeps what came before the break; one that breaks off before it holds no image.
+// One JPEG image: its header walked once and its blocks decoded. A header that breaks off
+// keeps what came before the break when it has its frame header; one that breaks off before
+// it holds no image.
 std::optional<JpegImage> readJpegImage(ByteSpan bytes) {
-    JpegStructure structure;
-    const JpegHeaderEnd end = walkJpegHeader(bytes, structure);
-    static constexpr std::uint8_t kEndOfImage[] = {kJpegMarkerPrefix, kJpegEOI};
-    const ByteSpan header = bytes.first(end.length);
-    std::unique_ptr<Exiv2::Image> image;
-    if (end.complete) {
-        image = readExiv2Image(header);
-    } else if (end.hasFrame) {
-        image = readExiv2Image(header, kEndOfImage);
-    }
-    if (!image) return std::nullopt;
+    JpegBlocks blocks = readJpegBlocks(bytes);
+    if (!blocks.end.complete && !blocks.end.hasFrame) return std::nullopt;
 
     JpegImage result;
-    result.reading.properties = std::move(structure.properties);
-    if (!structure.jfif.empty()) {
-        if (structure.progressive) structure.jfif.emplace("IsProgressive", *structure.progressive);
-        result.reading.properties.emplace(kCGImagePropertyJFIFDictionary, std::move(structure.jfif));
+    Dictionary& properties = result.reading.properties;
+    std::optional<bool> progressive;
+    if (blocks.frame) {
+        progressive = isJpegProgressive(blocks.frame->marker);
+        readFrameHeader(blocks.frame->payload, properties);
     }
-    takeExiv2Metadata(*image, result.reading);
-    if (structure.exifTiff) repairExifMakerNote(*structure.exifTiff, result.reading.exif);
-    mergeExtendedXmp(structure.extendedXmp, result.reading.xmp);
-    result.mpfIndexOffset = structure.mpfIndexOffset;
+    if (!blocks.jfif.empty()) {
+        Dictionary jfif;
+        readJfif(blocks.jfif, properties, jfif);
+        if (progressive) jfif.emplace("IsProgressive", *progressive);
+        properties.emplace(kCGImagePropertyJFIFDictionary, std::move(jfif));
+    }
+    const ByteSpan exif = blocks.metadata.exif;
+    decodeMetadataBlocks(blocks.metadata, result.reading);
+    if (!exif.empty()) repairExifMakerNote(exif, result.reading.exif);
+    mergeExtendedXmp(blocks.extendedXmp, result.reading.xmp);
+    result.mpfIndexOffset = blocks.mpfIndexOffset;
     return result;
 }
 

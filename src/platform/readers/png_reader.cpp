@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // PNG files: one walk over the chunks gives the header, resolution, gamma, rendering
-// intent, transparency, text and, in an animated PNG, the frames; Exiv2 reads the metadata.
+// intent, transparency, text, in an animated PNG the frames, and the metadata chunks
+// (eXIf, iCCP, XMP and raw-profile texts), each unpacked and decoded on its own: a damaged
+// one is left out and the rest of the file is reported.
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "formats/metadata_blocks.hpp"
+#include "formats/photoshop_resources.hpp"
+#include "formats/png_blocks.hpp"
 #include "formats/png_chunks.hpp"
 #include "formats/png_walker.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
+#include "platform/zlib_stream.hpp"
 #include "text/utf8.hpp"
 
 using namespace std::string_view_literals;
@@ -33,8 +41,12 @@ constexpr PngColorType kColorTypes[] = {
     {6, kCGImagePropertyColorModelRGB, true},
 };
 
-// Text keywords whose chunks carry Exif, IPTC or XMP, which Exiv2 reads and reports.
+// Text keywords whose chunks carry Exif, IPTC or XMP, which are reported as metadata.
 constexpr std::string_view kMetadataKeywords[] = {"XML:com.adobe.xmp"sv, "Raw profile type"sv};
+
+// Unpacked text and profiles over the whole file: the file's size or this, whichever is
+// larger. Past it, the chunks that would exceed it are left out.
+constexpr std::uint64_t kMaxUnpackedBytes = 64u << 20;
 
 constexpr std::size_t kAnimationControlLength = 8; // frame count, play count
 constexpr std::size_t kFrameControlLength = 26;
@@ -70,8 +82,10 @@ struct PngStructure : PngHandler {
     std::vector<double> frameDelays;
     bool defaultImageIsFrame = false;
     bool seenImageData = false;
+    PngBlocks blocks;
 
     WalkStep visitChunk(const PngChunk& chunk) override {
+        collectPngBlock(chunk, blocks);
         const ByteSpan data = chunk.data;
         if (chunk.type == kPngIHDR && data.size() >= 13) {
             readHeader(data);
@@ -83,10 +97,8 @@ struct PngStructure : PngHandler {
             png.emplace("sRGBIntent", std::int64_t{data[0]});
         } else if (chunk.type == kPngtRNS) {
             hasTransparency = true;
-        } else if (chunk.type == kPngtEXt) {
-            readText(data);
-        } else if (chunk.type == kPngiTXt) {
-            readInternationalText(data);
+        } else if (chunk.type == kPngtEXt || chunk.type == kPngiTXt) {
+            readText(chunk);
         } else if (chunk.type == kPngacTL && !seenImageData && data.size() >= kAnimationControlLength) {
             animated = true;
             announcedFrames = loadU32(data.data(), ByteOrder::bigEndian);
@@ -133,25 +145,10 @@ struct PngStructure : PngHandler {
         if (!key.empty()) png.emplace(std::move(key), utf8OrLatin1(text));
     }
 
-    // tEXt: keyword, NUL, text.
-    void readText(ByteSpan data) {
-        const std::string_view chunk = asChars(data);
-        const auto nul = chunk.find('\0');
-        if (nul != std::string_view::npos) addText(chunk.substr(0, nul), chunk.substr(nul + 1));
-    }
-
-    // iTXt: keyword, NUL, compression flag, method, language, NUL, translated keyword, NUL,
-    // text. Compressed text is left out.
-    void readInternationalText(ByteSpan data) {
-        const std::string_view chunk = asChars(data);
-        const auto keywordEnd = chunk.find('\0');
-        if (keywordEnd == std::string_view::npos || chunk.size() - keywordEnd < 3) return;
-        if (chunk[keywordEnd + 1] != '\0') return;
-        const auto languageEnd = chunk.find('\0', keywordEnd + 3);
-        if (languageEnd == std::string_view::npos) return;
-        const auto translatedEnd = chunk.find('\0', languageEnd + 1);
-        if (translatedEnd == std::string_view::npos) return;
-        addText(chunk.substr(0, keywordEnd), chunk.substr(translatedEnd + 1));
+    // tEXt and iTXt (png_blocks.hpp); compressed text is left out.
+    void readText(const PngChunk& chunk) {
+        const std::optional<PngText> text = readPngText(chunk);
+        if (text && !text->compressed) addText(text->keyword, asChars(text->text));
     }
 
     // Frames beyond the announced count or the image cap are left out.
@@ -161,6 +158,69 @@ struct PngStructure : PngHandler {
         frameDelays.push_back(readFrameDelay(data));
     }
 };
+
+// A text's bytes as stored, or unpacked into storage from what the budget has left.
+std::optional<ByteSpan> readTextBytes(const PngText& text, std::vector<std::uint8_t>& storage,
+                                      std::uint64_t& budget) {
+    if (!text.compressed) return text.text;
+    std::optional<std::vector<std::uint8_t>> unpacked = readZlibStream(text.text, budget);
+    if (!unpacked) return std::nullopt;
+    budget -= unpacked->size();
+    storage = std::move(*unpacked);
+    return ByteSpan(storage);
+}
+
+// The Exif block of a raw profile: the TIFF structure after its "Exif\0\0" identifier.
+std::optional<ByteSpan> findRawProfileExif(ByteSpan profile) {
+    static constexpr std::string_view kIdentifier{"Exif\0\0", 6};
+    const auto at = asChars(profile).find(kIdentifier);
+    if (at == std::string_view::npos) return std::nullopt;
+    return spanFrom(profile, at + kIdentifier.size());
+}
+
+// Decodes one metadata text into the reading where the reading holds no such metadata yet:
+// the first text of a kind that gives any wins.
+void decodeMetadataText(const PngMetadataText& entry, std::uint64_t& budget, ImageReading& reading) {
+    const bool taken = entry.kind == PngMetadataKind::rawExif   ? !reading.exif.empty()
+                       : entry.kind == PngMetadataKind::rawIptc ? !reading.iptc.empty()
+                                                                : !reading.xmp.empty();
+    if (taken) return;
+    std::vector<std::uint8_t> storage;
+    const std::optional<ByteSpan> text = readTextBytes(entry.text, storage, budget);
+    if (!text) return;
+    if (entry.kind == PngMetadataKind::xmp) {
+        decodeXmpPacket(trimXmpPacketLead(*text), reading.xmp);
+        return;
+    }
+    const std::optional<std::vector<std::uint8_t>> profile = readPngRawProfile(*text);
+    if (!profile || profile->empty()) return;
+    switch (entry.kind) {
+    case PngMetadataKind::rawExif:
+        if (const auto tiff = findRawProfileExif(*profile)) decodeExifBlock(*tiff, reading.exif);
+        break;
+    case PngMetadataKind::rawIptc: {
+        // Photoshop resources holding the datasets, else the datasets alone.
+        std::vector<std::uint8_t> block = findPhotoshopIptcBlock(*profile);
+        if (block.empty()) block = *profile;
+        if (!decodeIptcBlock(block, reading.iptc)) reading.iptc.clear();
+        reading.iptcBlock = std::move(block);
+        break;
+    }
+    default:
+        decodeXmpPacket(trimXmpPacketLead(*profile), reading.xmp);
+    }
+}
+
+void decodePngBlocks(const PngBlocks& blocks, std::uint64_t fileSize, ImageReading& reading) {
+    std::uint64_t budget = std::max(fileSize, kMaxUnpackedBytes);
+    if (!blocks.exif.empty()) decodeExifBlock(blocks.exif, reading.exif);
+    for (const PngMetadataText& text : blocks.texts)
+        decodeMetadataText(text, budget, reading);
+    if (blocks.iccProfile) {
+        if (std::optional<std::vector<std::uint8_t>> profile = readZlibStream(blocks.iccProfile->packed, budget))
+            reading.iccProfile = std::move(*profile);
+    }
+}
 
 Dictionary delayDictionary(double delay) { return Dictionary{{"DelayTime", delay}}; }
 
@@ -189,8 +249,6 @@ FileReading readPngFile(ByteSpan bytes) {
     FileReading file{"public.png", {}, {}};
     PngStructure structure;
     if (!walkPng(bytes, structure)) return file;
-    const std::unique_ptr<Exiv2::Image> image = readExiv2Image(bytes);
-    if (!image) return file;
 
     ImageReading& first = file.images.emplace_back();
     first.properties = std::move(structure.properties);
@@ -199,7 +257,7 @@ FileReading readPngFile(ByteSpan bytes) {
         first.properties.emplace(kCGImagePropertyHasAlpha, structure.header->hasAlpha || structure.hasTransparency);
     }
     if (!structure.png.empty()) first.properties.emplace(kCGImagePropertyPNGDictionary, std::move(structure.png));
-    takeExiv2Metadata(*image, first);
+    decodePngBlocks(structure.blocks, bytes.size(), first);
     if (structure.animated) addFrames(structure, file);
     return file;
 }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Photoshop documents: the header gives the size, bits per channel and colour mode, the
-// image resources the resolution and the ICC profile; Exiv2 reads the Exif, IPTC and XMP
-// resources.
+// image resources the resolution and the metadata blocks (Exif, IPTC, XMP, ICC profile).
 
 #include <optional>
 
 #include "formats/psd_header.hpp"
-#include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/property_keys.hpp"
+#include "platform/readers/block_decoding.hpp"
 #include "platform/readers/file_readers.hpp"
 
 namespace {
@@ -29,10 +28,10 @@ constexpr PsdColorMode kColorModes[] = {
 
 struct PsdResources : PsdResourceHandler {
     MetadataValue::Dictionary properties;
-    ByteSpan iccProfile;
+    MetadataBlocks blocks;
 
     WalkStep visitResource(const PsdResource& resource) override {
-        if (resource.id == kPsdResourceIccProfile && iccProfile.empty()) iccProfile = resource.data;
+        collectPsdBlock(resource, blocks);
         if (resource.id == kPsdResourceResolutionInfo) readResolution(resource.data);
         return WalkStep::proceed;
     }
@@ -66,9 +65,6 @@ FileReading readPsdFile(ByteSpan bytes) {
         if (entry.mode == header->colorMode)
             image.properties.emplace(kCGImagePropertyColorModel, entry.colorModel);
     }
-    if (const std::unique_ptr<Exiv2::Image> exiv2 = readExiv2Image(bytes))
-        takeExiv2Metadata(*exiv2, image);
-    if (image.iccProfile.empty())
-        image.iccProfile.assign(resources.iccProfile.begin(), resources.iccProfile.end());
+    decodeMetadataBlocks(resources.blocks, image);
     return file;
 }

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // WebP files: one walk over the RIFF chunks gives the canvas, whether the image has alpha,
-// the loop count and the frames of an animation; Exiv2 reads the metadata.
+// the loop count, the frames of an animation and the metadata chunks.
 
 #include <optional>
 
 #include "formats/riff_chunks.hpp"
 #include "formats/riff_walker.hpp"
-#include "platform/exiv2/exiv2_reading.hpp"
+#include "formats/webp_blocks.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/property_keys.hpp"
+#include "platform/readers/block_decoding.hpp"
 #include "platform/readers/file_readers.hpp"
 
 namespace {
@@ -24,8 +25,10 @@ struct WebPStructure : RiffHandler {
     bool firstChunk = true;
     Dictionary webp;              // the canvas and loop count of an animation
     std::vector<double> frameDelays;
+    WebPBlocks blocks;
 
     WalkStep visitChunk(const RiffChunk& chunk) override {
+        collectWebPBlock(chunk, blocks);
         // The first chunk's header alone tells the alpha, even when the file is cut short.
         if (firstChunk) readAlpha(chunk);
         firstChunk = false;
@@ -58,11 +61,10 @@ Dictionary delayDictionary(double delay) { return Dictionary{{"DelayTime", delay
 
 FileReading readWebPFile(ByteSpan bytes) {
     FileReading file{"org.webmproject.webp", {}, {}};
+    const std::optional<RiffForm> form = readRiffForm(bytes);
+    if (!form || form->formType != kRiffWebPForm) return file;
     WebPStructure structure;
-    if (const std::optional<RiffForm> form = readRiffForm(bytes); form && form->formType == kRiffWebPForm)
-        walkRiffChunks(form->body, structure);
-    const std::unique_ptr<Exiv2::Image> image = readExiv2Image(bytes);
-    if (!image) return file;
+    walkRiffChunks(form->body, structure);
 
     ImageReading& first = file.images.emplace_back();
     if (structure.hasAlpha) {
@@ -70,8 +72,11 @@ FileReading readWebPFile(ByteSpan bytes) {
         first.properties.emplace(kCGImagePropertyColorModel, kCGImagePropertyColorModelRGB);
         first.properties.emplace(kCGImagePropertyHasAlpha, *structure.hasAlpha);
     }
-    addExiv2PixelSize(*image, first.properties);
-    takeExiv2Metadata(*image, first);
+    if (const auto canvas = structure.blocks.canvas; canvas && canvas->width > 0 && canvas->height > 0) {
+        first.properties.emplace(kCGImagePropertyPixelWidth, std::int64_t{canvas->width});
+        first.properties.emplace(kCGImagePropertyPixelHeight, std::int64_t{canvas->height});
+    }
+    decodeMetadataBlocks(structure.blocks.metadata, first);
     if (structure.frameDelays.empty()) return file;
 
     // An animation: the first frame is image 1; every frame takes the first one's canvas.
