@@ -154,9 +154,11 @@ inline void appendPsdResource(FixtureBytes& section, std::uint16_t id, std::stri
 }
 
 // A Photoshop document of 5x4 pixels, 16 bits per channel, in the colour mode, with a
-// resolution resource of the given pixels per inch and the profile in resource 1039.
+// resolution resource of the given pixels per inch, the profile in resource 1039, and more
+// resources after them.
 inline FixtureBytes makePsd(std::uint16_t colorMode, std::uint16_t channels,
-                            std::uint32_t pixelsPerInch, const FixtureBytes& profile) {
+                            std::uint32_t pixelsPerInch, const FixtureBytes& profile,
+                            const FixtureBytes& moreResources = {}) {
     FixtureBytes psd;
     appendText(psd, "8BPS");
     appendBig16(psd, 1);
@@ -180,6 +182,7 @@ inline FixtureBytes makePsd(std::uint16_t colorMode, std::uint16_t channels,
         appendPsdResource(resources, 1005, "", resolution);
     }
     if (!profile.empty()) appendPsdResource(resources, 1039, "", profile);
+    appendBytes(resources, moreResources);
     appendBig32(psd, static_cast<std::uint32_t>(resources.size()));
     appendBytes(psd, resources);
     appendBig32(psd, 0); // layer and mask information

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "byte_writer.hpp"
 
@@ -25,3 +27,16 @@ inline FixtureBytes makeRiffForm(std::string_view formType, const FixtureBytes& 
     appendBytes(riff, chunks);
     return riff;
 }
+
+// An extended WebP file of a 1x1 canvas: a VP8X chunk with the flags of a profile, Exif and
+// XMP, then the chunks as given.
+inline FixtureBytes makeExtendedWebP(const std::vector<std::pair<std::string_view, FixtureBytes>>& chunks) {
+    FixtureBytes body;
+    appendRiffChunk(body, "VP8X", {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    for (const auto& [id, data] : chunks)
+        appendRiffChunk(body, id, data);
+    return makeRiffForm("WEBP", body);
+}
+
+// The bitstream header of a 1x1 lossless image.
+inline const FixtureBytes kLosslessWebPHeader = {0x2F, 0, 0, 0, 0};
