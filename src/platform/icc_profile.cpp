@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/icc_profile.hpp"
 
+#include <dlfcn.h>
 #include <lcms2.h>
 
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "text/utf8.hpp"
@@ -23,27 +25,53 @@ constexpr ColorModelName kColorModels[] = {
     {cmsSigLabData, "Lab"},
 };
 
-struct ProfileClose {
-    void operator()(void* profile) const noexcept { cmsCloseProfile(profile); }
+// Little CMS is loaded on first use instead of being linked, as zlib and libjxl are: linked,
+// it would stand in the order in which the loader looks up every symbol of every library at
+// start-up, a cost each run would pay for the files that hold no profile. Nothing here is
+// defined under its own names, so a process that links it itself (the tests do) keeps it.
+struct LcmsLibrary {
+    decltype(&::cmsOpenProfileFromMem) openProfileFromMem = nullptr;
+    decltype(&::cmsCloseProfile) closeProfile = nullptr;
+    decltype(&::cmsGetProfileInfo) getProfileInfo = nullptr;
+    decltype(&::cmsGetColorSpace) getColorSpace = nullptr;
 };
 
-// Little CMS reports damaged profiles through its log handler; nothing may reach the
-// terminal, so the handler discards them.
-void muteLittleCMS() {
-    static const bool muted = [] {
-        cmsSetLogErrorHandler([](cmsContext, cmsUInt32Number, const char*) {});
-        return true;
-    }();
-    (void)muted;
+// The soname of the Little CMS whose interface the table is typed after.
+constexpr char kLcmsLibraryName[] = "liblcms2.so.2";
+
+const LcmsLibrary* loadLcmsLibrary() {
+    void* handle = dlopen(kLcmsLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static LcmsLibrary functions;
+    const auto find = [handle](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+        return function != nullptr;
+    };
+    decltype(&::cmsSetLogErrorHandler) setLogErrorHandler = nullptr;
+    const bool complete = find(functions.openProfileFromMem, "cmsOpenProfileFromMem") &&
+                          find(functions.closeProfile, "cmsCloseProfile") &&
+                          find(functions.getProfileInfo, "cmsGetProfileInfo") &&
+                          find(functions.getColorSpace, "cmsGetColorSpace") &&
+                          find(setLogErrorHandler, "cmsSetLogErrorHandler");
+    if (!complete) return nullptr;
+    // Little CMS reports damaged profiles through its log handler; nothing may reach the
+    // terminal, so the handler discards them.
+    setLogErrorHandler([](cmsContext, cmsUInt32Number, const char*) {});
+    return &functions;
 }
 
-std::optional<std::string> readDescription(cmsHPROFILE profile) {
-    const cmsUInt32Number bytes =
-        cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", nullptr, 0);
+// The library's functions, looked up once; nullptr when Little CMS cannot be loaded.
+const LcmsLibrary* findLcmsLibrary() {
+    static const LcmsLibrary* const library = loadLcmsLibrary();
+    return library;
+}
+
+std::optional<std::string> readDescription(const LcmsLibrary& lcms, cmsHPROFILE profile) {
+    const cmsUInt32Number bytes = lcms.getProfileInfo(profile, cmsInfoDescription, "en", "US", nullptr, 0);
     if (bytes < sizeof(wchar_t)) return std::nullopt;
     std::vector<wchar_t> wide(bytes / sizeof(wchar_t) + 1, L'\0');
-    cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", wide.data(),
-                      static_cast<cmsUInt32Number>(wide.size() * sizeof(wchar_t)));
+    lcms.getProfileInfo(profile, cmsInfoDescription, "en", "US", wide.data(),
+                        static_cast<cmsUInt32Number>(wide.size() * sizeof(wchar_t)));
     std::string text;
     for (wchar_t c : wide) {
         if (c == L'\0') break;
@@ -58,13 +86,15 @@ std::optional<std::string> readDescription(cmsHPROFILE profile) {
 std::optional<IccProfileSummary> readIccProfile(std::span<const std::uint8_t> profile) {
     if (profile.empty() || profile.size() > std::numeric_limits<cmsUInt32Number>::max())
         return std::nullopt;
-    muteLittleCMS();
-    std::unique_ptr<void, ProfileClose> handle(
-        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+    const LcmsLibrary* lcms = findLcmsLibrary();
+    if (lcms == nullptr) return std::nullopt;
+    const auto close = [lcms](void* opened) { lcms->closeProfile(opened); };
+    std::unique_ptr<void, decltype(close)> handle(
+        lcms->openProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())), close);
     if (!handle) return std::nullopt;
     IccProfileSummary summary;
-    summary.description = readDescription(handle.get());
-    const cmsColorSpaceSignature space = cmsGetColorSpace(handle.get());
+    summary.description = readDescription(*lcms, handle.get());
+    const cmsColorSpaceSignature space = lcms->getColorSpace(handle.get());
     for (const auto& entry : kColorModels) {
         if (entry.space == space) summary.colorModel = entry.name;
     }

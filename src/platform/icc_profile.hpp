@@ -12,5 +12,6 @@ struct IccProfileSummary {
     const char* colorModel = nullptr;       // "RGB", "Gray", "CMYK", "Lab", or nullptr
 };
 
-// Nothing when the bytes are no readable profile.
+// Nothing when the bytes are no readable profile, or Little CMS, which is loaded on the first
+// call, cannot be loaded.
 std::optional<IccProfileSummary> readIccProfile(std::span<const std::uint8_t> profile);
