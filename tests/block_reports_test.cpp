@@ -228,6 +228,13 @@ TEST(BlockReports, ADamagedPngTextChunkCostsOnlyItself) {
          keyword("Author") + FixtureBytes{2, 0} + keyword("en") + keyword("") + textBytes("plain"), "iTXt"},
         {"an XMP chunk whose packet is no zlib stream",
          keyword("XML:com.adobe.xmp") + FixtureBytes{1, 0} + keyword("") + keyword("") + broken, "iTXt"},
+        // A packet padded to far more than the file may unpack to, from a few kilobytes: read,
+        // it would give its rating in place of the packet after it.
+        {"an XMP chunk that unpacks past what the file may unpack to",
+         keyword("XML:com.adobe.xmp") + FixtureBytes{1, 0} + keyword("") + keyword("") +
+             deflate(textBytes(std::string(kXmpPacket).replace(kXmpPacket.find("\"3\""), 3, "\"5\"") +
+                               std::string(8u << 20, ' '))),
+         "iTXt"},
         {"a raw profile whose count runs past its text",
          keyword("Raw profile type iptc") + FixtureBytes{0} + deflate(textBytes("\niptc\n999\n1c02")), "zTXt"},
     };

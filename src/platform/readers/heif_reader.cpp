@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // HEIC, HEIF and AVIF files, read from their item structure without decoding a picture: the
 // meta box names the top-level images with their sizes, depths and colour properties, and
-// the Exif and XMP items that describe each image; Exiv2 decodes those items.
+// the Exif and XMP items that describe each image, all looked up in the one item index
+// (heif_item_index.hpp); the Exif item's TIFF structure goes to Exiv2, the XMP packet to the
+// XMP reader.
 
 #include <algorithm>
 #include <limits>

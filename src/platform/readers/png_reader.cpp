@@ -44,9 +44,12 @@ constexpr PngColorType kColorTypes[] = {
 // Text keywords whose chunks carry Exif, IPTC or XMP, which are reported as metadata.
 constexpr std::string_view kMetadataKeywords[] = {"XML:com.adobe.xmp"sv, "Raw profile type"sv};
 
-// Unpacked text and profiles over the whole file: the file's size or this, whichever is
-// larger. Past it, the chunks that would exceed it are left out.
-constexpr std::uint64_t kMaxUnpackedBytes = 64u << 20;
+// Unpacked text and profiles over the whole file: a fixed allowance and a few times the
+// file's size, so that a small file cannot unpack to a large one (XMP deflates to a tenth or
+// so of its size, the padding after the packet to far less). Past it, the chunks that would
+// exceed it are left out.
+constexpr std::uint64_t kUnpackedAllowance = 1u << 20;
+constexpr std::uint64_t kUnpackedBytesPerFileByte = 16;
 
 constexpr std::size_t kAnimationControlLength = 8; // frame count, play count
 constexpr std::size_t kFrameControlLength = 26;
@@ -212,7 +215,9 @@ void decodeMetadataText(const PngMetadataText& entry, std::uint64_t& budget, Ima
 }
 
 void decodePngBlocks(const PngBlocks& blocks, std::uint64_t fileSize, ImageReading& reading) {
-    std::uint64_t budget = std::max(fileSize, kMaxUnpackedBytes);
+    std::uint64_t budget =
+        addOffsets(kUnpackedAllowance, multiplyCounts(fileSize, kUnpackedBytesPerFileByte).value_or(UINT64_MAX))
+            .value_or(UINT64_MAX);
     if (!blocks.exif.empty()) decodeExifBlock(blocks.exif, reading.exif);
     for (const PngMetadataText& text : blocks.texts)
         decodeMetadataText(text, budget, reading);
