@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The metadata blocks each container's walker hands on: each block once, with its bytes, the
-// first of a kind where a file repeats it, joined where the container splits it; PNG's
-// metadata chunks and raw profiles; Photoshop resources that arrive in several JPEG
-// segments.
+// one the container's readers take where a file repeats it, joined where the container
+// splits it; PNG's metadata chunks and raw profiles; Photoshop resources that arrive in
+// several JPEG segments.
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ FixtureBytes operator+(FixtureBytes a, const FixtureBytes& b) {
     return a;
 }
 
-// The blocks every fixture holds once, and the second copies some of them hold after them.
+// The blocks every fixture holds once, and other copies of them that the walkers pass over.
 // The walkers check no block's inside, only what opens it.
 const FixtureBytes kExif = textBytes("II*\0 the first Exif block"sv);
 const FixtureBytes kSecondExif = textBytes("II*\0 a second Exif block"sv);
@@ -91,29 +91,29 @@ FixtureBytes makeBlocksJpeg() {
     return jpeg;
 }
 
-// A WebP file: the Exif chunk after the identifier some writers put before it, then second
-// copies.
+// A WebP file: the Exif chunk after the identifier some writers put before it; the first
+// Exif chunk counts, a later XMP or ICCP chunk replaces an earlier one.
 FixtureBytes makeBlocksWebP() {
-    return makeExtendedWebP({{"ICCP", kIcc},
+    return makeExtendedWebP({{"ICCP", makeIccProfile("Earlier profile")},
                              {"VP8L", kLosslessWebPHeader},
                              {"EXIF", textBytes("Exif\0\0"sv) + kExif},
+                             {"XMP ", kSecondXmp},
                              {"XMP ", kXmp},
                              {"EXIF", kSecondExif},
-                             {"XMP ", kSecondXmp},
-                             {"ICCP", makeIccProfile("Second profile")}});
+                             {"ICCP", kIcc}});
 }
 
-// A Photoshop document: the IPTC datasets in two resources, which are joined.
+// A Photoshop document: the first Exif and ICC resources count, a later XMP or IPTC
+// resource replaces an earlier one.
 FixtureBytes makeBlocksPsd() {
     FixtureBytes resources;
-    const std::span<const std::uint8_t> iptc(kIptc);
-    appendBytes(resources, photoshopResource(0x0404, FixtureBytes(iptc.begin(), iptc.begin() + 5)));
+    appendBytes(resources, photoshopResource(0x0404, {0x1C, 2, 5, 0, 0}));
     appendBytes(resources, photoshopResource(0x0422, kExif));
-    appendBytes(resources, photoshopResource(0x0424, kXmp));
-    appendBytes(resources, photoshopResource(0x040F, kIcc));
-    appendBytes(resources, photoshopResource(0x0404, FixtureBytes(iptc.begin() + 5, iptc.end())));
-    appendBytes(resources, photoshopResource(0x0422, kSecondExif));
     appendBytes(resources, photoshopResource(0x0424, kSecondXmp));
+    appendBytes(resources, photoshopResource(0x040F, kIcc));
+    appendBytes(resources, photoshopResource(0x0404, kIptc));
+    appendBytes(resources, photoshopResource(0x0422, kSecondExif));
+    appendBytes(resources, photoshopResource(0x0424, kXmp));
     appendBytes(resources, photoshopResource(0x040F, makeIccProfile("Second profile")));
     return makePsd(3, 3, 72, {}, resources);
 }
@@ -124,16 +124,17 @@ const FixtureBytes kIptcUuid = {0x33, 0xc7, 0xa4, 0xd2, 0xb8, 0x1d, 0x47, 0x23,
 const FixtureBytes kXmpUuid = {0xbe, 0x7a, 0xcf, 0xcb, 0x97, 0xa9, 0x42, 0xe8,
                                0x9c, 0x71, 0x99, 0x94, 0x91, 0xe3, 0xaf, 0xac};
 
-// A JP2 file: its header's profile, the XMP packet after a line some writers put first, the
-// Exif block after an identifier, then second copies of the uuid boxes.
+// A JP2 file: its header's profile, the Exif block after an identifier, the XMP packet after
+// a line some writers put first; the first Exif box counts, a later IPTC or XMP box replaces
+// an earlier one.
 FixtureBytes makeBlocksJp2() {
     FixtureBytes jp2 = makeJp2(8, kIcc, 0);
     appendBytes(jp2, writeBox("uuid", kExifUuid + textBytes("Exif\0\0"sv) + kExif));
-    appendBytes(jp2, writeBox("uuid", kIptcUuid + kIptc));
-    appendBytes(jp2, writeBox("uuid", kXmpUuid + textBytes("\n") + kXmp));
-    appendBytes(jp2, writeBox("uuid", kExifUuid + kSecondExif));
     appendBytes(jp2, writeBox("uuid", kIptcUuid + FixtureBytes{0x1C, 2, 5, 0, 0}));
     appendBytes(jp2, writeBox("uuid", kXmpUuid + kSecondXmp));
+    appendBytes(jp2, writeBox("uuid", kExifUuid + kSecondExif));
+    appendBytes(jp2, writeBox("uuid", kIptcUuid + kIptc));
+    appendBytes(jp2, writeBox("uuid", kXmpUuid + textBytes("\n") + kXmp));
     return jp2;
 }
 
@@ -237,11 +238,13 @@ FixtureBytes pngWith(const std::vector<std::pair<std::string_view, FixtureBytes>
     return png;
 }
 
+// The first eXIf chunk counts, a later iCCP chunk replaces an earlier one, and every
+// metadata text is kept in order for the reader to try.
 TEST(PngBlocks, TakesTheMetadataChunksEachOnceAndLeavesOutTheMalformed) {
     const FixtureBytes packed = {0x78, 0x9C, 1, 2, 3};
     const ExactCopy png(pngWith({
         {"eXIf", kExif},
-        {"iCCP", keyword("Profile") + FixtureBytes{0} + packed},
+        {"iCCP", keyword("Earlier") + FixtureBytes{0} + packed},
         {"tEXt", keyword("Title") + textBytes("not metadata")},
         {"iTXt", keyword("XML:com.adobe.xmp") + FixtureBytes{0, 0} + keyword("") + keyword("") + kXmp},
         {"zTXt", keyword("Raw profile type iptc") + FixtureBytes{0} + packed},
@@ -256,7 +259,7 @@ TEST(PngBlocks, TakesTheMetadataChunksEachOnceAndLeavesOutTheMalformed) {
         {"iTXt", keyword("XML:com.adobe.xmp") + FixtureBytes{0, 0} + keyword("")},
         {"tEXt", textBytes("XML:com.adobe.xmp")},
         {"eXIf", kSecondExif},
-        {"iCCP", keyword("Second") + FixtureBytes{0} + packed},
+        {"iCCP", keyword("Profile") + FixtureBytes{0} + packed},
     }));
     const PngBlocks blocks = readPngBlocks(png.span());
     EXPECT_EQ(text(blocks.exif), text(kExif));

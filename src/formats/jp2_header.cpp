@@ -105,9 +105,9 @@ struct Jp2BlockCollector : IsoBoxHandler {
             blocks.header = readHeaderBox(box.payload);
         } else if (box.userType == kExifUuid && metadata.exif.empty()) {
             metadata.exif = findExifTiff(box.payload);
-        } else if (box.userType == kIptcUuid && metadata.iptc.empty()) {
+        } else if (box.userType == kIptcUuid) {
             metadata.iptc.assign(box.payload.begin(), box.payload.end());
-        } else if (box.userType == kXmpUuid && metadata.xmp.empty()) {
+        } else if (box.userType == kXmpUuid) {
             metadata.xmp = trimXmpPacketLead(box.payload);
         }
         return WalkStep::skip;

@@ -54,7 +54,8 @@ std::optional<Jp2Header> readJ2kCodestreamHeader(ByteSpan bytes);
 // The blocks of a JPEG 2000 file, from one walk over its top-level boxes: the JP2 header
 // box (or a bare codestream's SIZ), and the metadata of the uuid boxes of the Exif
 // ("JpgTiffExif->JP2": a TIFF structure, after an "Exif\0\0" identifier where a writer put
-// one), IPTC and XMP user types, the first of each, with the header's ICC profile.
+// one), IPTC and XMP user types (the first Exif box; the last IPTC and XMP boxes, a later one
+// replacing an earlier one as JPEG 2000 readers have it), with the header's ICC profile.
 struct Jp2Blocks {
     std::optional<Jp2Header> header;
     MetadataBlocks metadata;

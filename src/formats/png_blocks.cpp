@@ -74,7 +74,7 @@ void collectPngBlock(const PngChunk& chunk, PngBlocks& blocks) {
     if (chunk.type == kPngeXIf) {
         if (blocks.exif.empty()) blocks.exif = chunk.data;
     } else if (chunk.type == kPngiCCP) {
-        if (!blocks.iccProfile) blocks.iccProfile = readIccProfile(chunk.data);
+        if (auto profile = readIccProfile(chunk.data)) blocks.iccProfile = profile;
     } else if (chunk.type == kPngtEXt || chunk.type == kPngzTXt || chunk.type == kPngiTXt) {
         if (blocks.texts.size() >= kPngMaxMetadataTexts) return;
         const std::optional<PngText> text = readPngText(chunk);

@@ -51,7 +51,7 @@ inline constexpr std::size_t kPngMaxMetadataTexts = 64;
 
 struct PngBlocks {
     ByteSpan exif; // the first eXIf chunk
-    std::optional<PngIccProfile> iccProfile; // the first whole iCCP chunk
+    std::optional<PngIccProfile> iccProfile; // the last whole iCCP chunk, which replaces any before it
     std::vector<PngMetadataText> texts; // in stored order
 };
 

@@ -41,13 +41,13 @@ void collectPsdBlock(const PsdResource& resource, MetadataBlocks& blocks) {
     const ByteSpan data = resource.data;
     switch (resource.id) {
     case kPhotoshopIptcResource:
-        blocks.iptc.insert(blocks.iptc.end(), data.begin(), data.end());
+        blocks.iptc.assign(data.begin(), data.end());
         break;
     case kPhotoshopExifResource:
         if (blocks.exif.empty()) blocks.exif = data;
         break;
     case kPhotoshopXmpResource:
-        if (blocks.xmp.empty()) blocks.xmp = data;
+        blocks.xmp = data;
         break;
     case kPhotoshopIccResource:
         if (blocks.iccProfile.empty()) blocks.iccProfile.assign(data.begin(), data.end());

@@ -46,8 +46,8 @@ struct PsdResourceHandler {
 void walkPsdResources(ByteSpan section, PsdResourceHandler& handler);
 
 // Takes the resource into the metadata blocks when it is one of theirs: the first Exif
-// (0x0422), XMP (0x0424) and ICC profile (0x040F) resources, and every IPTC resource
-// (0x0404), joined in stored order.
+// (0x0422) and ICC profile (0x040F) resources, and the last XMP (0x0424) and IPTC (0x0404)
+// resources, a later one replacing an earlier one as Photoshop readers have it.
 void collectPsdBlock(const PsdResource& resource, MetadataBlocks& blocks);
 
 // The metadata blocks of a Photoshop file, walked for them alone.

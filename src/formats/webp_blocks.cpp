@@ -37,9 +37,9 @@ void collectWebPBlock(const RiffChunk& chunk, WebPBlocks& blocks) {
     if (chunk.id == kWebPEXIF && metadata.exif.empty()) {
         metadata.exif = matchesAt(chunk.data, 0, kExifIdentifier) ? spanFrom(chunk.data, kExifIdentifier.size())
                                                                    : chunk.data;
-    } else if (chunk.id == kWebPXMP && metadata.xmp.empty()) {
+    } else if (chunk.id == kWebPXMP) {
         metadata.xmp = chunk.data;
-    } else if (chunk.id == kWebPICCP && metadata.iccProfile.empty()) {
+    } else if (chunk.id == kWebPICCP) {
         metadata.iccProfile.assign(chunk.data.begin(), chunk.data.end());
     }
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 // The blocks of a WebP file, picked from one walk over its top-level RIFF chunks: the
-// canvas size and the metadata chunks ("EXIF": a TIFF structure, after an "Exif\0\0"
-// identifier where a writer put one; "XMP ": the packet; "ICCP": the profile), the first
-// of each.
+// canvas size and the metadata chunks: the first "EXIF" (a TIFF structure, after an
+// "Exif\0\0" identifier where a writer put one), the last "XMP " (the packet) and the last
+// "ICCP" (the profile), a later chunk replacing an earlier one as WebP readers have it.
 
 #include <cstdint>
 #include <optional>
