@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::string_view kCrwType = "com.canon.crw-raw-image";
+constexpr std::string_view kCrwType = kTypeCrw;
 
 // The bytes of a CRW without the recipe trailer some software appends: the CIFF structure
 // finds its root directory from the end of the file. An odd trailer offset follows the
@@ -36,7 +36,7 @@ FileReading readExiv2File(ByteSpan bytes, std::string_view type) {
     addExiv2PixelSize(*image, reading.properties);
     takeExiv2Metadata(*image, reading);
     // The maker note of an MRW's Exif block (its TTW block), where Exiv2 could not read it.
-    if (type == std::string_view("com.konicaminolta.raw-image")) {
+    if (type == std::string_view(kTypeMrw)) {
         if (const std::optional<ByteSpan> tiff = findMrwBlock(bytes, kMrwBlockTiff))
             repairExifMakerNote(*tiff, reading.exif);
     }

@@ -9,6 +9,7 @@
 
 #include "formats/byte_cursor.hpp"
 #include "platform/image_reading.hpp"
+#include "platform/type_identifiers.hpp"
 
 FileReading readJpegFile(ByteSpan bytes);
 FileReading readPngFile(ByteSpan bytes);

@@ -52,7 +52,7 @@ void addHeaderProperties(const Jp2Header& header, Dictionary& properties) {
 } // namespace
 
 FileReading readJp2File(ByteSpan bytes) {
-    FileReading file{"public.jpeg-2000", {}, {}};
+    FileReading file{kTypeJPEG2000, {}, {}};
     const std::optional<Jp2Header> header = readJp2Header(bytes);
     const std::unique_ptr<Exiv2::Image> image = readExiv2Image(bytes);
     if (!header && !image) return file;

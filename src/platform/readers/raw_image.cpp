@@ -15,6 +15,7 @@
 #include "formats/tiff_tags.hpp"
 #include "platform/exiv2/exif_properties.hpp"
 #include "platform/property_keys.hpp"
+#include "platform/type_identifiers.hpp"
 
 using namespace std::string_view_literals;
 
@@ -163,12 +164,12 @@ struct RawRule {
 // Raw types whose size or depth the file states in a place of its own. Every other raw type
 // takes Exif's size, and its depth from the directory of its sensor data.
 constexpr RawRule kRawRules[] = {
-    {"com.adobe.raw-image"sv, readDngCrop, nullptr},
-    {"com.canon.cr2-raw-image"sv, readCanonCrop, readCanonDepth},
-    {"com.canon.cr3-raw-image"sv, readCanonCrop, nullptr},
-    {"com.fuji.raw-image"sv, readFujiCrop, readFujiDepth},
-    {"com.panasonic.rw2-raw-image"sv, readPanasonicCrop, readPanasonicDepth},
-    {"com.phaseone.raw-image"sv, readPhaseOneCrop, nullptr},
+    {kTypeDNG, readDngCrop, nullptr},
+    {kTypeCr2, readCanonCrop, readCanonDepth},
+    {kTypeCr3, readCanonCrop, nullptr},
+    {kTypeRaf, readFujiCrop, readFujiDepth},
+    {kTypeRw2, readPanasonicCrop, readPanasonicDepth},
+    {kTypePhaseOne, readPhaseOneCrop, nullptr},
 };
 
 const RawRule* findRawRule(std::string_view type) {

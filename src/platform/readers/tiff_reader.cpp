@@ -22,8 +22,6 @@ namespace {
 // file cannot make the reading grow with the square of its size.
 constexpr std::uint64_t kMaxValueBytes = 64u << 20;
 
-constexpr char kTypeDNG[] = "com.adobe.raw-image";
-
 // Tags that only locate image data (long arrays), which the pages leave out.
 constexpr std::uint16_t kImageDataLocations[] = {kTiffTagStripOffsets, kTiffTagStripByteCounts,
                                                  kTiffTagTileOffsets, kTiffTagTileByteCounts};

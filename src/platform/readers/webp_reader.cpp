@@ -57,7 +57,7 @@ Dictionary delayDictionary(double delay) { return Dictionary{{"DelayTime", delay
 } // namespace
 
 FileReading readWebPFile(ByteSpan bytes) {
-    FileReading file{"org.webmproject.webp", {}, {}};
+    FileReading file{kTypeWebP, {}, {}};
     WebPStructure structure;
     if (const std::optional<RiffForm> form = readRiffForm(bytes); form && form->formType == kRiffWebPForm)
         walkRiffChunks(form->body, structure);
