@@ -52,7 +52,7 @@ const Exiv2::TagInfo* findTagInfo(const Exiv2::TagInfo* list, std::uint16_t tag)
 // Exiv2's tag table of IFD0, which every directory laid out as IFD0 shares (IFD1, the
 // SubIFDs of raw files, a maker note's preview IFD).
 const Exiv2::TagInfo* imageTagList() {
-    static const Exiv2::TagInfo* const kList = Exiv2::ExifTags::tagList("Image");
+    static const Exiv2::TagInfo* const kList = Exiv2::ExifTags::tagList(findDirectoryGroup(ExifDirectory::tiff));
     return kList;
 }
 
