@@ -22,7 +22,7 @@ constexpr ExifTagRef gpsTag(std::uint16_t number) {
 // kCGImagePropertyDNG… in {DNG}. Most equal Exiv2's tag names; a row whose key equals it
 // records that the key is the service's own. The interoperability IFD has none.
 //
-// XMP names: the tiff:, exif:, xmp:, dc: and photoshop: properties of the XMP specification
+// XMP names: the tiff:, exif:, xmp:, dc: and photoshop: properties of Adobe's XMP standard
 // (their places in the listing follow its schema tables), then the Exif 2.3 and later tags
 // with their exifEX: names (CIPA DC-010 and DC-X010). StandardOutputSensitivity is CIPA's
 // spelling: Exiv2's own XMP tables write it with a hyphen, a known typo.

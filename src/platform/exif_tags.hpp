@@ -67,7 +67,6 @@ enum class XmpValue : std::uint8_t {
 struct ExifTagRef {
     ExifDirectory directory = ExifDirectory::tiff;
     std::uint16_t number = 0;
-    constexpr auto operator<=>(const ExifTagRef&) const = default;
 };
 
 struct XmpConversion {
@@ -75,9 +74,12 @@ struct XmpConversion {
     XmpShape shape = XmpShape::text;
     XmpValue value = XmpValue::text;
     // The property's place in the XMP view, which lists the properties in ascending order:
-    // the order of the XMP specification's tiff: and exif: schemas, then the exifEX: tags.
+    // the order of the tiff: and exif: schema tables in Adobe's XMP standard, then the
+    // exifEX: tags.
     std::uint16_t listed = 0;
-    std::optional<ExifTagRef> partner; // the tag that completes the value (date, XmpValue)
+    // The tag that completes the value: a date's SubSecTime, a coordinate's Ref, the date of
+    // the GPS time stamp.
+    std::optional<ExifTagRef> partner;
 };
 
 struct ExifTagRow {
@@ -143,8 +145,8 @@ inline constexpr std::uint16_t kGpsTagDateStamp = 0x001d;
 std::span<const ExifTagRow> listDirectoryRows(ExifDirectory directory);
 const ExifTagRow* findDirectoryRow(ExifDirectory directory, std::uint16_t number);
 
-// The rows of a tag of one of Exiv2's own groups (the maker notes' and a Panasonic raw file's
-// IFD0), sorted by number.
+// The rows of one of Exiv2's own groups (a maker note's, a Panasonic raw file's IFD0), sorted
+// by number.
 struct ExifGroupRows {
     std::string_view exiv2Group;
     std::span<const ExifTagRow> rows;
