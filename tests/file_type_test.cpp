@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,11 +99,14 @@ const ContentCase kContentCases[] = {
     {""sv, nullptr},
 };
 
+std::string typeOf(const FileFormat* format) {
+    return format != nullptr ? format->type : "(none)";
+}
+
 TEST(FileType, FindsTheTypeFromTheContent) {
     for (const auto& contentCase : kContentCases) {
         SCOPED_TRACE(std::string(contentCase.bytes));
-        const char* type = findContentType(textBytes(contentCase.bytes));
-        EXPECT_EQ(std::string(type != nullptr ? type : "(none)"),
+        EXPECT_EQ(typeOf(findFileFormat(textBytes(contentCase.bytes), ""sv)),
                   std::string(contentCase.type != nullptr ? contentCase.type : "(none)"));
     }
 }
@@ -130,9 +134,47 @@ const NamedCase kNamedCases[] = {
 TEST(FileType, FindsAFormatWithoutSignatureByNameAndHeader) {
     for (const auto& namedCase : kNamedCases) {
         SCOPED_TRACE(std::string(namedCase.extension));
-        const char* type = findNamedContentType(textBytes(namedCase.bytes), namedCase.extension);
-        EXPECT_EQ(std::string(type != nullptr ? type : "(none)"),
+        EXPECT_EQ(typeOf(findFileFormat(textBytes(namedCase.bytes), namedCase.extension)),
                   std::string(namedCase.type != nullptr ? namedCase.type : "(none)"));
+    }
+}
+
+// A name never overrules the content: a TIFF named .tga is a TIFF.
+TEST(FileType, TheContentGoesBeforeTheName) {
+    EXPECT_EQ(typeOf(findFileFormat(textBytes("II*\0\x08\0\0\0\x10\0"sv), "tga"sv)), "public.tiff");
+}
+
+// The content that shows one row of the format table: its leading bytes (and its later
+// bytes) padded with zeros, a leading ftyp box with its brand, or for the signs too weak
+// alone a whole header.
+std::string contentOf(const FileFormat& format) {
+    switch (format.sign) {
+    case FormatSign::lead: {
+        std::string bytes(std::max(format.sample.size(), format.laterOffset + format.later.size()) + 16, '\0');
+        bytes.replace(0, format.sample.size(), format.sample);
+        bytes.replace(format.laterOffset, format.later.size(), format.later);
+        return bytes;
+    }
+    case FormatSign::brand:
+    case FormatSign::genericBrand: return std::string("\0\0\0\x10" "ftyp"sv) + std::string(format.sample) + std::string(4, '\0');
+    case FormatSign::checkedLead:
+        if (format.sample == "P"sv) return "P6\n3 2\n255\n";
+        return std::string(format.sample) + std::string("\1\0\x10\x10\0\0\1\0\x20\0\4\0\0\0\x16\0\0\0abcd"sv);
+    case FormatSign::extension: return std::string(kTgaHeader);
+    }
+    return {};
+}
+
+// Each row of the format table: the content it describes finds that row, and the row's
+// reader answers with the row's type (a reader of another format would answer with its own).
+TEST(FileType, EachSignatureAndBrandRoutesToItsTypeAndReader) {
+    for (const FileFormat& format : listFileFormats()) {
+        const std::string content = contentOf(format);
+        const std::string_view extension = format.sign == FormatSign::extension ? format.sample : ""sv;
+        SCOPED_TRACE(std::string(format.type) + " " + content);
+        EXPECT_EQ(findFileFormat(textBytes(content), extension), &format);
+        const std::vector<std::uint8_t> bytes = textBytes(content);
+        EXPECT_EQ(format.read(bytes, format.type, extension).type, format.type);
     }
 }
 

@@ -217,7 +217,7 @@ TEST(MakerNoteDecoding, MrwNoteIsReadWhateverTheCaseOfItsMake) {
         const ExactCopy exact(mrw);
         ASSERT_TRUE(findMrwBlock(exact.span(), kMrwBlockTiff)) << make;
         const MetadataValue::Dictionary properties = readProperties(
-            [](ByteSpan bytes) { return readExiv2File(bytes, "com.konicaminolta.raw-image"); },
+            [](ByteSpan bytes) { return readMrwFile(bytes); },
             mrw);
         EXPECT_EQ(findRendered(properties, "{MakerMinolta}", "ColorMode"), "int 2") << make;
         EXPECT_EQ(findRendered(properties, "{MakerMinolta}", "Quality"), "int 3") << make;

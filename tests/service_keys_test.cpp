@@ -315,6 +315,36 @@ const VocabularyCase kVocabularyCases[] = {
          addData(e, "Exif.Nikon3.Version", Exiv2::undefined, "48 50 49 48");
      },
      "{MakerNikon}", "Version", "0210", nullptr},
+    {"Fujifilm Version",
+     [](Exiv2::ExifData& e, Exiv2::IptcData&) {
+         e["Exif.Image.Make"] = "FUJIFILM";
+         addData(e, "Exif.Fujifilm.Version", Exiv2::undefined, "48 49 51 48");
+     },
+     "{MakerFuji}", "Version", "0130", nullptr},
+    {"Minolta Version",
+     [](Exiv2::ExifData& e, Exiv2::IptcData&) {
+         e["Exif.Image.Make"] = "Minolta Co., Ltd.";
+         addData(e, "Exif.Minolta.Version", Exiv2::undefined, "77 76 84 48");
+     },
+     "{MakerMinolta}", "Version", "MLT0", nullptr},
+    {"Samsung Version",
+     [](Exiv2::ExifData& e, Exiv2::IptcData&) {
+         e["Exif.Image.Make"] = "SAMSUNG";
+         addData(e, "Exif.Samsung2.Version", Exiv2::undefined, "48 49 48 48");
+     },
+     "{MakerSamsung}", "Version", "0100", nullptr},
+    {"Panasonic InternalSerialNumber padded with NULs",
+     [](Exiv2::ExifData& e, Exiv2::IptcData&) {
+         e["Exif.Image.Make"] = "Panasonic";
+         addData(e, "Exif.Panasonic.InternalSerialNumber", Exiv2::undefined, "70 53 52 49 0 0 0 0");
+     },
+     "{MakerPanasonic}", "InternalSerialNumber", "F541", nullptr},
+    {"Panasonic FirmwareVersion of bytes stays byte data",
+     [](Exiv2::ExifData& e, Exiv2::IptcData&) {
+         e["Exif.Image.Make"] = "Panasonic";
+         addData(e, "Exif.Panasonic.FirmwareVersion", Exiv2::undefined, "0 1 2 1");
+     },
+     "{MakerPanasonic}", "FirmwareVersion", Bytes(4), nullptr},
 
     // A rational with a zero denominator: no value, for the whole tag. A second tag keeps
     // the dictionary there.

@@ -1,24 +1,51 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-// Uniform type identifiers of image formats, found from a file's content.
+#include "formats/byte_cursor.hpp"
+#include "platform/image_reading.hpp"
+#include "platform/type_identifiers.hpp"
 
-inline constexpr char kTypeTIFF[] = "public.tiff";
-inline constexpr char kTypeJPEG[] = "public.jpeg";
+// The file formats the service recognises: how each is told from a file's content, its
+// type identifier and its reader, in one table.
 
-// The type identifier the content's leading signature names ("public.jpeg", …); every
-// TIFF-structured file that carries no signature of its own is "public.tiff" here, to be
-// refined by findTiffRawType once its metadata is read. nullptr for an unknown content.
-const char* findContentType(std::span<const std::uint8_t> bytes);
+// How a row of the format table recognises its format.
+enum class FormatSign : std::uint8_t {
+    lead,         // bytes at the start, and optionally more bytes at a later offset
+    brand,        // a brand of the leading ftyp box of an ISO base media file
+    genericBrand, // a brand that only says "some HEIF image": any other brand wins over it
+    checkedLead,  // bytes at the start too weak a sign alone: the header must read whole too
+    extension,    // no signature at all: the file name's extension, and a header that reads whole
+};
 
-// The type of a format that has no signature (TGA), from the file name's extension and a
-// header that holds only values the format allows; nullptr otherwise. For a file whose
-// content findContentType does not know.
-const char* findNamedContentType(std::span<const std::uint8_t> bytes, std::string_view extension);
+// A format's reader: the whole file's bytes, the type the table found, the file name's
+// extension.
+using FormatReader = FileReading (*)(ByteSpan bytes, std::string_view type, std::string_view extension);
+
+struct FileFormat {
+    FormatSign sign;
+    std::string_view sample;      // the leading bytes, the brand, or the extension
+    std::size_t laterOffset;      // lead: where `later` must stand as well
+    std::string_view later;
+    bool (*check)(std::span<const std::uint8_t>); // checkedLead and extension: the header
+    const char* type;
+    FormatReader read;
+};
+
+// Every row, in order of precedence: leading bytes (the first matching row wins, so Canon
+// CR2 and Phase One precede the plain TIFF rows they would match), then the brands of an
+// ISO base media file (the first specific brand, major or compatible, else a generic one),
+// then the checked leading bytes, then the extensions of formats without a signature.
+std::span<const FileFormat> listFileFormats();
+
+// The format the content shows (every TIFF-structured file without a signature of its own
+// is "public.tiff" here, refined by findTiffRawType once its metadata is read), else the one
+// the extension names for a file whose content shows none; nullptr for neither.
+const FileFormat* findFileFormat(std::span<const std::uint8_t> bytes, std::string_view extension);
 
 // What the directories of a TIFF-structured file show of a raw file.
 struct TiffRawSigns {

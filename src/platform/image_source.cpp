@@ -8,10 +8,7 @@
 #include "platform/file_type.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/image_reading.hpp"
-#include "platform/readers/file_readers.hpp"
 #include "platform/xmp/xmp_tree.hpp"
-
-using namespace std::string_view_literals;
 
 // One opened file, read whole at opening: every image with what describes it. The file's
 // bytes are not kept; what the readings hold is their own.
@@ -19,48 +16,6 @@ struct ImageSource {
     std::uint64_t fileSize = 0;
     FileReading reading;
 };
-
-namespace {
-
-// The reader of each format; a type found by content and not listed here is read by Exiv2.
-struct FormatReader {
-    std::string_view type;
-    FileReading (*read)(ByteSpan bytes, std::string_view type, std::string_view extension);
-};
-
-constexpr FormatReader kFormatReaders[] = {
-    {kTypeJPEG, [](ByteSpan bytes, std::string_view, std::string_view) { return readJpegFile(bytes); }},
-    {"public.png"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readPngFile(bytes); }},
-    {"com.compuserve.gif"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readGifFile(bytes); }},
-    {"org.webmproject.webp"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readWebPFile(bytes); }},
-    {kTypeTIFF, [](ByteSpan bytes, std::string_view, std::string_view extension) {
-         return readTiffFile(bytes, extension);
-     }},
-    {"public.heic"sv, [](ByteSpan bytes, std::string_view type, std::string_view) { return readHeifFile(bytes, type); }},
-    {"public.heif"sv, [](ByteSpan bytes, std::string_view type, std::string_view) { return readHeifFile(bytes, type); }},
-    {"public.avif"sv, [](ByteSpan bytes, std::string_view type, std::string_view) { return readHeifFile(bytes, type); }},
-    {"com.microsoft.bmp"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readBmpFile(bytes); }},
-    {"com.adobe.photoshop-image"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readPsdFile(bytes); }},
-    {"public.jpeg-2000"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readJp2File(bytes); }},
-    {"com.microsoft.ico"sv, [](ByteSpan bytes, std::string_view type, std::string_view) { return readIcoFile(bytes, type); }},
-    {"com.microsoft.cur"sv, [](ByteSpan bytes, std::string_view type, std::string_view) { return readIcoFile(bytes, type); }},
-    {"com.apple.icns"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readIcnsFile(bytes); }},
-    {"com.ilm.openexr-image"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readOpenExrFile(bytes); }},
-    {"public.radiance"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readRadianceFile(bytes); }},
-    {"public.pbm"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readNetpbmFile(bytes); }},
-    {"com.truevision.tga-image"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readTgaFile(bytes); }},
-    {"public.jpeg-xl"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readJxlFile(bytes); }},
-    {"com.canon.cr3-raw-image"sv, [](ByteSpan bytes, std::string_view, std::string_view) { return readCr3File(bytes); }},
-};
-
-FileReading readFile(ByteSpan bytes, std::string_view type, std::string_view extension) {
-    for (const auto& reader : kFormatReaders) {
-        if (reader.type == type) return reader.read(bytes, type, extension);
-    }
-    return readExiv2File(bytes, type);
-}
-
-} // namespace
 
 void ImageSourceRelease::operator()(ImageSource* source) const noexcept { delete source; }
 
@@ -70,12 +25,11 @@ CGImageSourceRef CGImageSourceCreateWithURL(const std::string& fileLocation, con
     if (!file) return nullptr;
     const ByteSpan bytes = file->bytes();
     const std::string_view extension = findFileExtension(fileLocation);
-    const char* type = findContentType(bytes);
-    if (type == nullptr) type = findNamedContentType(bytes, extension);
-    if (type == nullptr) return nullptr;
+    const FileFormat* format = findFileFormat(bytes, extension);
+    if (format == nullptr) return nullptr;
     CGImageSourceRef source(new ImageSource);
     source->fileSize = bytes.size();
-    source->reading = readFile(bytes, type, extension);
+    source->reading = format->read(bytes, format->type, extension);
     return source;
 }
 

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "formats/byte_cursor.hpp"
+#include "text/text_decoding.hpp"
 
 namespace {
 
@@ -121,11 +122,22 @@ std::optional<std::string> readExiv2Text(const Exiv2::Metadatum& datum, long ind
     return std::nullopt;
 }
 
-std::optional<std::string> readExiv2Comment(const Exiv2::CommentValue& comment) {
-    try {
-        return comment.comment();
-    } catch (const Exiv2::AnyError&) {
-    } catch (const std::exception&) {
+CodedText readCharacterCodeText(const Exiv2::Exifdatum& datum) {
+    // Exiv2 keeps the value of a tag it reads as a comment with its code and its byte order.
+    std::string stored;
+    bool littleEndian = true;
+    if (const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&datum.value())) {
+        stored = comment->value_;
+        littleEndian = comment->byteOrder_ == Exiv2::littleEndian;
+    } else {
+        const std::vector<std::uint8_t> bytes = copyValueBytes(datum);
+        stored.assign(bytes.begin(), bytes.end());
     }
-    return std::nullopt;
+    const std::string_view bytes = stored;
+    constexpr std::size_t kCodeSize = 8;
+    // The code alone decodes, to empty text, exactly when the decoder knows it.
+    const bool knownCode =
+        bytes.size() >= kCodeSize && decodeCharacterCodeText(bytes.substr(0, kCodeSize), littleEndian).has_value();
+    if (!knownCode) return {};
+    return {true, decodeCharacterCodeText(bytes, littleEndian)};
 }

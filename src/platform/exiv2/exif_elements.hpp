@@ -47,6 +47,13 @@ std::optional<std::vector<ExifElement>> readExifElements(const Exiv2::Metadatum&
 std::optional<std::string> readExiv2Text(const Exiv2::Metadatum& datum);
 std::optional<std::string> readExiv2Text(const Exiv2::Metadatum& datum, long index);
 
-// The text of an Exif comment after its character code, as Exiv2 decodes it; nothing when
-// Exiv2 fails.
-std::optional<std::string> readExiv2Comment(const Exiv2::CommentValue& comment);
+// The text of a value that opens with an Exif character code (UserComment,
+// GPSProcessingMethod, GPSAreaInformation), decoded once for the property dictionaries and
+// the XMP view alike by decodeCharacterCodeText: the text after the code, NULs inside kept,
+// the NULs and spaces that pad its end trimmed; UNICODE text in the Exif data's byte order.
+struct CodedText {
+    bool knownCode = false;          // the value opens with a character code the decoder knows
+    std::optional<std::string> text; // none when the code is unknown or the text undecodable
+};
+
+CodedText readCharacterCodeText(const Exiv2::Exifdatum& datum);

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/exif_tags.hpp"
 #include "platform/exiv2/exif_values.hpp"
-#include "platform/exiv2/service_keys.hpp"
 #include "platform/property_keys.hpp"
 
 using namespace std::string_view_literals;
@@ -18,24 +18,15 @@ namespace {
 
 using Dictionary = MetadataValue::Dictionary;
 
-// The Exiv2 groups of the standard IFDs and the dictionary each fills.
+// The one dictionary of each maker whose maker note Exiv2 decodes, by the prefix its groups'
+// names share (Canon, CanonCs, CanonSi, …): the service's own where it has one, else a name
+// of the same form. Exiv2's own "MakerNote" group (the note's offset and byte order) matches
+// none.
 struct GroupDictionary {
     std::string_view group;
     const char* dictionary;
 };
 
-constexpr GroupDictionary kGroupDictionaries[] = {
-    {"Image"sv, kCGImagePropertyTIFFDictionary},
-    {"PanasonicRaw"sv, kCGImagePropertyTIFFDictionary}, // IFD0 of a Panasonic RW2 file
-    {"Photo"sv, kCGImagePropertyExifDictionary},
-    {"Iop"sv, kCGImagePropertyExifDictionary},
-    {"GPSInfo"sv, kCGImagePropertyGPSDictionary},
-};
-
-// Exiv2's maker-note groups by the prefix their names share (Canon, CanonCs, CanonSi, …),
-// and the one dictionary of each maker: the service's own where it has one, else a name of
-// the same form. Exiv2's own "MakerNote" group (the note's offset and byte order) matches
-// none.
 constexpr GroupDictionary kMakerDictionaries[] = {
     {"Canon"sv, kCGImagePropertyMakerCanonDictionary},
     {"Fujifilm"sv, kCGImagePropertyMakerFujiDictionary},
@@ -50,26 +41,8 @@ constexpr GroupDictionary kMakerDictionaries[] = {
     {"Sony"sv, "{MakerSony}"},
 };
 
-// Tags that describe the file's layout rather than the image, or carry a block that is
-// reported in its own right: the maker note, pointers to other IFDs, where strips, tiles
-// and thumbnails lie, and embedded XMP, IPTC, Photoshop and ICC data.
-constexpr std::string_view kOmittedTags[] = {
-    "MakerNote"sv,
-    "ExifTag"sv,
-    "GPSTag"sv,
-    "InteroperabilityTag"sv,
-    "SubIFDs"sv,
-    "StripOffsets"sv,
-    "StripByteCounts"sv,
-    "TileOffsets"sv,
-    "TileByteCounts"sv,
-    "JPEGInterchangeFormat"sv,
-    "JPEGInterchangeFormatLength"sv,
-    "XMLPacket"sv,
-    "IPTCNAA"sv,
-    "ImageResources"sv,
-    "InterColorProfile"sv,
-};
+// IFD0 of a Panasonic RW2, which Exiv2 reads with a tag table of its own.
+constexpr std::string_view kPanasonicRawGroup = "PanasonicRaw"sv;
 
 // TIFF PhotometricInterpretation values and the colour model each stands for.
 struct PhotometricColorModel {
@@ -91,57 +64,32 @@ constexpr PhotometricColorModel kPhotometricColorModels[] = {
     {34892, "RGB"}, // linear raw
 };
 
-bool isDNGTag(const Exiv2::Exifdatum& datum) {
-    return Exiv2::ExifTags::sectionName(Exiv2::ExifKey(datum.tag(), datum.groupName())) ==
-           "DngTags"sv;
-}
-
 // The groups of IFDs that hold a main image (NewSubfileType 0), whose DNG tags describe
 // the raw image: the IFD of a DNG's raw data, not its previews.
 std::set<std::string> findMainImageGroups(const Exiv2::ExifData& exif) {
     std::set<std::string> groups;
     for (const auto& datum : exif) {
-        if (datum.tagName() == "NewSubfileType" && datum.count() > 0 && datum.toLong() == 0) {
+        if (datum.tag() == kTiffTagNewSubfileType && datum.count() > 0 && datum.toLong() == 0 &&
+            findTagDirectory(datum) == ExifDirectory::tiff) {
             groups.insert(datum.groupName());
         }
     }
     return groups;
 }
 
-const char* findDictionary(const Exiv2::Exifdatum& datum, const std::string& group,
+// The dictionary the datum fills: its directory's, where its group is that directory's; the
+// DNG dictionary for the DNG tags of a main image's IFD; the maker's for a maker-note group.
+const char* findDictionary(const std::string& group, std::optional<ExifDirectory> directory,
                            const std::set<std::string>& mainImageGroups) {
-    for (const auto& entry : kGroupDictionaries) {
-        if (entry.group != group) continue;
-        if (entry.dictionary == std::string_view(kCGImagePropertyTIFFDictionary) &&
-            isDNGTag(datum)) {
-            return kCGImagePropertyDNGDictionary;
-        }
-        return entry.dictionary;
-    }
+    if (findGroupDirectory(group)) return findDirectoryDictionary(*directory);
+    if (group == kPanasonicRawGroup) return kCGImagePropertyTIFFDictionary;
     if (mainImageGroups.contains(group))
-        return isDNGTag(datum) ? kCGImagePropertyDNGDictionary : nullptr;
+        return directory == ExifDirectory::dng ? kCGImagePropertyDNGDictionary : nullptr;
     if (!Exiv2::ExifTags::isMakerGroup(group)) return nullptr;
     for (const auto& entry : kMakerDictionaries) {
         if (group.starts_with(entry.group)) return entry.dictionary;
     }
     return nullptr;
-}
-
-// The service's key for the tag where it documents one, else Exiv2's name. DNG tags are
-// named alike in every IFD that holds them.
-std::string findKeyName(const Exiv2::Exifdatum& datum, const std::string& group, const char* dictionary) {
-    const std::string_view table = dictionary == std::string_view(kCGImagePropertyDNGDictionary) ? "Image"sv : group;
-    if (const std::optional<std::string_view> key = findServiceKey(table, datum.tag())) return std::string(*key);
-    return datum.tagName();
-}
-
-bool isOmitted(std::string_view tag) {
-    // Exiv2 names a tag it does not know by its number, "0x…".
-    if (tag.starts_with("0x"sv)) return true;
-    for (const auto& omitted : kOmittedTags) {
-        if (omitted == tag) return true;
-    }
-    return false;
 }
 
 Dictionary& dictionaryAt(Dictionary& properties, const char* key) {
@@ -155,8 +103,8 @@ const Exiv2::Exifdatum* findDatum(const Exiv2::ExifData& exif, const std::string
     return found == exif.end() ? nullptr : &*found;
 }
 
-std::optional<std::int64_t> findInteger(const Exiv2::ExifData& exif, const std::string& key) {
-    const Exiv2::Exifdatum* datum = findDatum(exif, key);
+std::optional<std::int64_t> findInteger(const Exiv2::ExifData& exif, std::string_view group, std::uint16_t tag) {
+    const Exiv2::Exifdatum* datum = findExifDatum(exif, group, tag);
     if (datum == nullptr || datum->count() == 0) return std::nullopt;
     const std::vector<MetadataValue> elements = readExifNumbers(*datum);
     if (elements.empty() || !std::holds_alternative<std::int64_t>(elements.front().content))
@@ -169,38 +117,45 @@ std::optional<std::int64_t> findInteger(const Exiv2::ExifData& exif, const std::
 void addExifProperties(const Exiv2::ExifData& exif, MetadataValue::Dictionary& properties) {
     const std::set<std::string> mainImageGroups = findMainImageGroups(exif);
     for (const auto& datum : exif) {
-        const std::string tag = datum.tagName();
-        if (isOmitted(tag)) continue;
+        std::string name = datum.tagName();
+        // Exiv2 names a tag it does not know by its number, "0x…".
+        if (name.starts_with("0x"sv)) continue;
+        const std::optional<ExifDirectory> directory = findTagDirectory(datum);
+        const ExifTagRow* row = findExifTagRow(datum, directory);
+        if (row != nullptr && row->omitted) continue;
         const std::string group = datum.groupName();
-        const char* dictionary = findDictionary(datum, group, mainImageGroups);
+        const char* dictionary = findDictionary(group, directory, mainImageGroups);
         if (dictionary == nullptr) continue;
-        MetadataValue value = readExifValue(datum);
+        MetadataValue value = readExifValue(datum, row);
         if (isAbsent(value)) continue;
+        // A row's key is the tag's key in its directory's dictionary or its maker's; a tag
+        // of a maker note's preview IFD, laid out as IFD0, keeps Exiv2's name.
+        const bool keyed = row != nullptr && !row->key.empty() &&
+                           (!directory || std::string_view(dictionary) == findDirectoryDictionary(*directory));
         // The first of two tags with one name wins, as maker notes repeat names across
         // their sub-records.
-        dictionaryAt(properties, dictionary)
-            .emplace(findKeyName(datum, group, dictionary), std::move(value));
+        dictionaryAt(properties, dictionary).emplace(keyed ? std::string(row->key) : std::move(name), std::move(value));
     }
 }
 
 void addTiffImageProperties(const Exiv2::ExifData& exif, std::int64_t pixelWidth,
                             std::int64_t pixelHeight, MetadataValue::Dictionary& properties) {
-    // The IFDs that state a size, in file order; the thumbnail IFD never holds the image.
+    // The IFDs laid out as IFD0 that state a size, in file order; the thumbnail IFD never
+    // holds the image, nor does a maker note's preview IFD.
     std::vector<std::string> groups;
     for (const auto& datum : exif) {
-        if (datum.tagName() != "ImageWidth") continue;
+        if (datum.tag() != kTiffTagImageWidth || findTagDirectory(datum) != ExifDirectory::tiff) continue;
         const std::string group = datum.groupName();
         if (group != "Thumbnail" && !Exiv2::ExifTags::isMakerGroup(group)) groups.push_back(group);
     }
     for (const auto& group : groups) {
-        const std::string prefix = "Exif." + group + ".";
-        if (findInteger(exif, prefix + "ImageWidth") != pixelWidth ||
-            findInteger(exif, prefix + "ImageLength") != pixelHeight) {
+        if (findInteger(exif, group, kTiffTagImageWidth) != pixelWidth ||
+            findInteger(exif, group, kTiffTagImageLength) != pixelHeight) {
             continue;
         }
-        if (auto depth = findInteger(exif, prefix + "BitsPerSample"))
+        if (auto depth = findInteger(exif, group, kTiffTagBitsPerSample))
             properties.emplace(kCGImagePropertyDepth, *depth);
-        if (auto photometric = findInteger(exif, prefix + "PhotometricInterpretation")) {
+        if (auto photometric = findInteger(exif, group, kTiffTagPhotometricInterpretation)) {
             for (const auto& entry : kPhotometricColorModels) {
                 if (entry.photometric == *photometric)
                     properties.emplace(kCGImagePropertyColorModel, entry.colorModel);
@@ -208,7 +163,7 @@ void addTiffImageProperties(const Exiv2::ExifData& exif, std::int64_t pixelWidth
         }
         // ExtraSamples 1 and 2 are associated and unassociated alpha.
         bool hasAlpha = false;
-        if (const Exiv2::Exifdatum* extra = findDatum(exif, prefix + "ExtraSamples")) {
+        if (const Exiv2::Exifdatum* extra = findExifDatum(exif, group, kTiffTagExtraSamples)) {
             for (const auto& sample : readExifNumbers(*extra)) {
                 const double kind = numberValue(sample);
                 hasAlpha = hasAlpha || kind == 1 || kind == 2;
@@ -217,6 +172,13 @@ void addTiffImageProperties(const Exiv2::ExifData& exif, std::int64_t pixelWidth
         properties.emplace(kCGImagePropertyHasAlpha, hasAlpha);
         return;
     }
+}
+
+const Exiv2::Exifdatum* findExifDatum(const Exiv2::ExifData& exif, std::string_view group, std::uint16_t tag) {
+    for (const auto& datum : exif) {
+        if (datum.tag() == tag && datum.groupName() == group) return &datum;
+    }
+    return nullptr;
 }
 
 bool hasExifTag(const Exiv2::ExifData& exif, const char* key) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/byte_cursor.hpp"
 #include "platform/exiv2/exif_elements.hpp"
@@ -33,13 +34,8 @@ constexpr SignedType kSignedTypes[] = {
     {Exiv2::unsignedRational, Exiv2::signedRational},
 };
 
-// IFD0 tags without a count in Exiv2's table that hold one value: Microsoft's Rating and
-// RatingPercent.
-constexpr std::uint16_t kSingleValuedImageTags[] = {0x4746, 0x4749};
-
 // What Exiv2's tag tables say of a tag.
 struct TagDeclaration {
-    std::string group;  // "Image" for every IFD of the IFD0 kind, else the datum's group
     Exiv2::TypeId type; // invalidTypeId for a tag Exiv2 does not know
     bool multiple;      // the tag's definition allows more than one value
 };
@@ -53,31 +49,36 @@ const Exiv2::TagInfo* findTagInfo(const Exiv2::TagInfo* list, std::uint16_t tag)
     return nullptr;
 }
 
+// Exiv2's tag table of IFD0, which every directory laid out as IFD0 shares (IFD1, the
+// SubIFDs of raw files, a maker note's preview IFD).
+const Exiv2::TagInfo* imageTagList() {
+    static const Exiv2::TagInfo* const kList = Exiv2::ExifTags::tagList(findDirectoryGroup(ExifDirectory::tiff));
+    return kList;
+}
+
+// Exiv2's tag tables of the directories of IFD0's tree.
+bool isDirectoryTagList(const Exiv2::TagInfo* list) {
+    static const std::vector<const Exiv2::TagInfo*> kLists = [] {
+        std::vector<const Exiv2::TagInfo*> lists;
+        for (const auto& entry : listDirectoryGroups()) lists.push_back(Exiv2::ExifTags::tagList(entry.exiv2Group));
+        return lists;
+    }();
+    return list != nullptr && std::find(kLists.begin(), kLists.end(), list) != kLists.end();
+}
+
 TagDeclaration findTagDeclaration(const Exiv2::Exifdatum& datum) {
-    // The tables of the standard IFDs; every IFD of the IFD0 kind (IFD1, the sub-IFDs of
-    // raw files) shares IFD0's.
-    static const Exiv2::TagInfo* const kImageList = Exiv2::ExifTags::tagList("Image");
-    static const Exiv2::TagInfo* const kStandardLists[] = {
-        kImageList, Exiv2::ExifTags::tagList("Photo"), Exiv2::ExifTags::tagList("GPSInfo"),
-        Exiv2::ExifTags::tagList("Iop")};
-    const std::string group = datum.groupName();
-    const Exiv2::TagInfo* list = Exiv2::ExifTags::tagList(group);
+    const Exiv2::TagInfo* list = Exiv2::ExifTags::tagList(datum.groupName());
     const Exiv2::TagInfo* info = findTagInfo(list, datum.tag());
-    TagDeclaration declaration{list == kImageList ? "Image" : group,
-                               info != nullptr ? info->typeId_ : Exiv2::invalidTypeId, false};
-    if (info == nullptr || std::find(std::begin(kStandardLists), std::end(kStandardLists), list) ==
-                               std::end(kStandardLists)) {
-        return declaration;
-    }
+    TagDeclaration declaration{info != nullptr ? info->typeId_ : Exiv2::invalidTypeId, false};
+    if (info == nullptr || !isDirectoryTagList(list)) return declaration;
     // Exiv2 counts 0 for "any number" and -1 for "not known"; the tags of the standard IFDs
-    // it leaves unknown are arrays by their definitions, but for the two rating tags.
-    const bool singleRating =
-        list == kImageList &&
-        std::find(std::begin(kSingleValuedImageTags), std::end(kSingleValuedImageTags),
-                  info->tag_) != std::end(kSingleValuedImageTags);
-    declaration.multiple =
-        (info->count_ == 0 || info->count_ == -1 || info->count_ > 1) && !singleRating;
+    // it leaves unknown are arrays by their definitions, but for those whose row says single.
+    declaration.multiple = info->count_ == 0 || info->count_ == -1 || info->count_ > 1;
     return declaration;
+}
+
+bool isDngTag(const Exiv2::Exifdatum& datum) {
+    return Exiv2::ExifTags::sectionName(Exiv2::ExifKey(datum.tag(), datum.groupName())) == "DngTags"sv;
 }
 
 // The type to read the stored elements as: the declared signed type where the file stores
@@ -176,18 +177,13 @@ MetadataValue readStoredText(const Exiv2::Exifdatum& datum, const TagDeclaration
     return readByType(datum, declaration);
 }
 
-// UserComment and its kind: text after an 8-byte character code; byte data when the code
-// is unknown.
-MetadataValue readCharacterCodeText(const Exiv2::Exifdatum& datum,
-                                    const TagDeclaration& declaration) {
-    std::optional<std::string> text;
-    if (const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&datum.value())) {
-        text = decodeCharacterCodeText(comment->value_, comment->byteOrder_ == Exiv2::littleEndian);
-    } else {
-        text = decodeCharacterCodeText(asChars(copyValueBytes(datum)), true);
-    }
-    if (!text) return readByType(datum, declaration);
-    return std::move(*text);
+// UserComment and its kind: the text after the character code; byte data when the code is
+// unknown, nothing when the text cannot be decoded.
+MetadataValue readCodedText(const Exiv2::Exifdatum& datum, const TagDeclaration& declaration) {
+    CodedText coded = readCharacterCodeText(datum);
+    if (!coded.knownCode) return readByType(datum, declaration);
+    if (!coded.text) return {};
+    return std::move(*coded.text);
 }
 
 // The numbers of a rational tag, if every one has a value.
@@ -232,7 +228,6 @@ MetadataValue readWindowsText(const Exiv2::Exifdatum& datum, const TagDeclaratio
     return decodeUTF16(asChars(copyValueBytes(datum)), true);
 }
 
-// DNGPrivateData: a maker's private block (often the original maker note), declared BYTE.
 // Coefficients that cameras store as SHORT though they are signed, where Exiv2's tables
 // declare them unsigned: Olympus's colour matrices hold negative values.
 MetadataValue readSignedShorts(const Exiv2::Exifdatum& datum, const TagDeclaration& declaration) {
@@ -246,63 +241,44 @@ MetadataValue readBytes(const Exiv2::Exifdatum& datum, const TagDeclaration&) {
     return MetadataValue::Bytes(copyValueBytes(datum));
 }
 
-struct TagRule {
-    std::string_view group; // as in TagDeclaration
-    std::uint16_t tag;
-    MetadataValue (*read)(const Exiv2::Exifdatum&, const TagDeclaration&);
-};
-
-// Tags whose value is not read by their type alone.
-constexpr TagRule kTagRules[] = {
-    {"Photo"sv, 0x9000, readVersion},             // ExifVersion
-    {"Photo"sv, 0xa000, readVersion},             // FlashpixVersion
-    {"Iop"sv, 0x0002, readVersion},               // InteroperabilityVersion
-    {"Photo"sv, 0x9101, readByteCodes},           // ComponentsConfiguration
-    {"Photo"sv, 0xa300, readByteCodes},           // FileSource
-    {"Photo"sv, 0xa301, readByteCodes},           // SceneType
-    {"Photo"sv, 0xa302, readByteCodes},           // CFAPattern
-    {"Photo"sv, 0x9286, readCharacterCodeText},   // UserComment
-    {"GPSInfo"sv, 0x001b, readCharacterCodeText}, // GPSProcessingMethod
-    {"GPSInfo"sv, 0x001c, readCharacterCodeText}, // GPSAreaInformation
-    {"GPSInfo"sv, 0x0002, readDegrees},           // GPSLatitude
-    {"GPSInfo"sv, 0x0004, readDegrees},           // GPSLongitude
-    {"GPSInfo"sv, 0x0014, readDegrees},           // GPSDestLatitude
-    {"GPSInfo"sv, 0x0016, readDegrees},           // GPSDestLongitude
-    {"GPSInfo"sv, 0x0007, readTimeOfDay},         // GPSTimeStamp
-    {"Image"sv, 0x9c9b, readWindowsText},         // XPTitle
-    {"Image"sv, 0x9c9c, readWindowsText},         // XPComment
-    {"Image"sv, 0x9c9d, readWindowsText},         // XPAuthor
-    {"Image"sv, 0x9c9e, readWindowsText},         // XPKeywords
-    {"Image"sv, 0x9c9f, readWindowsText},         // XPSubject
-    {"Image"sv, 0xc634, readBytes},               // DNGPrivateData
-    // Text that Exiv2 declares as bytes: the DNG tags whose text is UTF-8 stored as BYTE
-    // or ASCII, and the four digits of Nikon's maker-note version.
-    {"Image"sv, 0xc615, readStoredText},  // LocalizedCameraModel
-    {"Image"sv, 0xc68b, readStoredText},  // OriginalRawFileName
-    {"Image"sv, 0xc6f3, readStoredText},  // CameraCalibrationSignature
-    {"Image"sv, 0xc6f4, readStoredText},  // ProfileCalibrationSignature
-    {"Image"sv, 0xc6f6, readStoredText},  // AsShotProfileName
-    {"Image"sv, 0xc6f8, readStoredText},  // ProfileName
-    {"Image"sv, 0xc6fe, readStoredText},  // ProfileCopyright
-    {"Image"sv, 0xc716, readStoredText},  // PreviewApplicationName
-    {"Image"sv, 0xc717, readStoredText},  // PreviewApplicationVersion
-    {"Image"sv, 0xc718, readStoredText},  // PreviewSettingsName
-    {"Nikon1"sv, 0x0001, readStoredText}, // Version
-    {"Nikon3"sv, 0x0001, readStoredText}, // Version
-    {"Olympus"sv, 0x1011, readSignedShorts},   // ColorMatrix
-    {"Olympus2"sv, 0x1011, readSignedShorts},  // ColorMatrix
-    {"OlympusIp"sv, 0x0200, readSignedShorts}, // ColorMatrix
-};
+MetadataValue readShaped(const Exiv2::Exifdatum& datum, ValueShape shape, TagDeclaration declaration) {
+    switch (shape) {
+    case ValueShape::byType: break;
+    case ValueShape::single: declaration.multiple = false; break;
+    case ValueShape::version: return readVersion(datum, declaration);
+    case ValueShape::byteCodes: return readByteCodes(datum, declaration);
+    case ValueShape::characterCodeText: return readCodedText(datum, declaration);
+    case ValueShape::degrees: return readDegrees(datum, declaration);
+    case ValueShape::timeOfDay: return readTimeOfDay(datum, declaration);
+    case ValueShape::windowsText: return readWindowsText(datum, declaration);
+    case ValueShape::storedText: return readStoredText(datum, declaration);
+    case ValueShape::signedShorts: return readSignedShorts(datum, declaration);
+    case ValueShape::bytes: return readBytes(datum, declaration);
+    }
+    return readByType(datum, declaration);
+}
 
 } // namespace
 
+std::optional<ExifDirectory> findTagDirectory(const Exiv2::Exifdatum& datum) {
+    const std::string group = datum.groupName();
+    std::optional<ExifDirectory> directory = findGroupDirectory(group);
+    if (!directory && Exiv2::ExifTags::tagList(group) == imageTagList()) directory = ExifDirectory::tiff;
+    if (directory == ExifDirectory::tiff && isDngTag(datum)) directory = ExifDirectory::dng;
+    return directory;
+}
+
+const ExifTagRow* findExifTagRow(const Exiv2::Exifdatum& datum, std::optional<ExifDirectory> directory) {
+    if (directory) return findDirectoryRow(*directory, datum.tag());
+    return findGroupRow(datum.groupName(), datum.tag());
+}
+
+MetadataValue readExifValue(const Exiv2::Exifdatum& datum, const ExifTagRow* row) {
+    return readShaped(datum, row != nullptr ? row->shape : ValueShape::byType, findTagDeclaration(datum));
+}
+
 MetadataValue readExifValue(const Exiv2::Exifdatum& datum) {
-    const TagDeclaration declaration = findTagDeclaration(datum);
-    for (const auto& rule : kTagRules) {
-        if (rule.tag == datum.tag() && rule.group == declaration.group)
-            return rule.read(datum, declaration);
-    }
-    return readByType(datum, declaration);
+    return readExifValue(datum, findExifTagRow(datum, findTagDirectory(datum)));
 }
 
 std::vector<MetadataValue> readExifNumbers(const Exiv2::Exifdatum& datum) {

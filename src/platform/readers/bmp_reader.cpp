@@ -20,7 +20,7 @@ bool hasAlphaChannel(const BmpHeader& header) {
 } // namespace
 
 FileReading readBmpFile(ByteSpan bytes) {
-    FileReading file{"com.microsoft.bmp", {}, {}};
+    FileReading file{kTypeBMP, {}, {}};
     const std::optional<BmpHeader> header = readBmpHeader(bytes);
     if (!header) return file;
     ImageReading& image = file.images.emplace_back();

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr char kTypeCr3[] = "com.canon.cr3-raw-image";
 constexpr char kCanonMake[] = "Canon";
 
 // CMT3 is a TIFF header followed by the maker note's directory, whose offsets count from

@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr std::string_view kCrwType = "com.canon.crw-raw-image";
-constexpr std::string_view kRafType = "com.fuji.raw-image";
-constexpr std::string_view kMrwType = "com.konicaminolta.raw-image";
+constexpr std::string_view kCrwType = kTypeCrw;
 
 // The bytes of a CRW without the recipe trailer some software appends: the CIFF structure
 // finds its root directory from the end of the file. An odd trailer offset follows the
@@ -28,9 +26,6 @@ ByteSpan withoutCanonVrdTrailer(ByteSpan bytes, const std::optional<CanonVrdTrai
 } // namespace
 
 FileReading readExiv2File(ByteSpan bytes, std::string_view type) {
-    // Their Exif blocks are read without Exiv2's reading of the whole file.
-    if (type == kRafType) return readRafFile(bytes);
-    if (type == kMrwType) return readMrwFile(bytes);
     FileReading file{std::string(type), {}, {}};
     const std::optional<CanonVrdTrailer> trailer =
         type == kCrwType ? findCanonVrdTrailer(bytes) : std::nullopt;

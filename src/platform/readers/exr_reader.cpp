@@ -139,7 +139,7 @@ std::optional<Dictionary> readPartProperties(const ExrPart& part) {
 } // namespace
 
 FileReading readOpenExrFile(ByteSpan bytes) {
-    FileReading file{"com.ilm.openexr-image", {}, {}};
+    FileReading file{kTypeOpenEXR, {}, {}};
     ExrStructure structure;
     if (!walkExrHeaders(bytes, structure)) return file;
     for (const ExrPart& part : structure.parts) {

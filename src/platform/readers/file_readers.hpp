@@ -10,6 +10,7 @@
 
 #include "formats/byte_cursor.hpp"
 #include "platform/image_reading.hpp"
+#include "platform/type_identifiers.hpp"
 
 FileReading readJpegFile(ByteSpan bytes);
 FileReading readPngFile(ByteSpan bytes);
@@ -64,5 +65,5 @@ FileReading readMrwFile(ByteSpan bytes);
 
 // Any other format Exiv2 reads whole (the TIFF-based raws with signatures of their own, and
 // Canon's CIFF): one image, as Exiv2 finds it, a raw one with its developed size and depth
-// (raw_image.hpp). RAF and MRW files are handed to their own readers.
+// (raw_image.hpp).
 FileReading readExiv2File(ByteSpan bytes, std::string_view type);

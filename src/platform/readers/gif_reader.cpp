@@ -112,7 +112,7 @@ struct GifStructure : GifHandler {
 } // namespace
 
 FileReading readGifFile(ByteSpan bytes) {
-    FileReading file{"com.compuserve.gif", {}, {}};
+    FileReading file{kTypeGIF, {}, {}};
     GifStructure structure;
     if (!walkGif(bytes, structure)) return file;
     // A file without an image descriptor still shows its screen as its one image.

@@ -81,7 +81,7 @@ ImageBasics readIconBasics(const IcnsIcon& icon, const std::set<std::string_view
 } // namespace
 
 FileReading readIcnsFile(ByteSpan bytes) {
-    FileReading file{"com.apple.icns", {}, {}};
+    FileReading file{kTypeICNS, {}, {}};
     IcnsStructure structure;
     if (!walkIcns(bytes, structure)) return file;
     for (const IcnsIcon& icon : structure.icons)

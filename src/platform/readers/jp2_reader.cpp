@@ -53,7 +53,7 @@ void addHeaderProperties(const Jp2Header& header, Dictionary& properties) {
 } // namespace
 
 FileReading readJp2File(ByteSpan bytes) {
-    FileReading file{"public.jpeg-2000", {}, {}};
+    FileReading file{kTypeJPEG2000, {}, {}};
     Jp2Blocks blocks = readJp2Blocks(bytes);
     // An image is described by its header; without one there is none.
     if (!blocks.header) return file;

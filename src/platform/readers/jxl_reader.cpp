@@ -15,8 +15,6 @@ namespace {
 
 using Dictionary = MetadataValue::Dictionary;
 
-constexpr char kTypeJpegXl[] = "public.jpeg-xl";
-
 struct ColorChannels {
     std::uint32_t count;
     const char* colorModel;

@@ -11,12 +11,6 @@
 #include "platform/readers/file_readers.hpp"
 #include "platform/readers/raw_image.hpp"
 
-namespace {
-
-constexpr char kTypeMrw[] = "com.konicaminolta.raw-image";
-
-} // namespace
-
 FileReading readMrwFile(ByteSpan bytes) {
     FileReading file{kTypeMrw, {}, {}};
     const std::optional<ByteSpan> tiff = findMrwBlock(bytes, kMrwBlockTiff);

@@ -251,7 +251,7 @@ void addFrames(const PngStructure& structure, FileReading& file) {
 } // namespace
 
 FileReading readPngFile(ByteSpan bytes) {
-    FileReading file{"public.png", {}, {}};
+    FileReading file{kTypePNG, {}, {}};
     PngStructure structure;
     if (!walkPng(bytes, structure)) return file;
 

@@ -68,7 +68,7 @@ std::optional<Channels> findChannels(const PnmHeader& header) {
 } // namespace
 
 FileReading readNetpbmFile(ByteSpan bytes) {
-    FileReading file{"public.pbm", {}, {}};
+    FileReading file{kTypePBM, {}, {}};
     const std::optional<PnmHeader> header = readPnmHeader(bytes);
     if (!header) return file;
     const bool isFloat = header->kind == PnmKind::floatGray || header->kind == PnmKind::floatColor;

@@ -50,7 +50,7 @@ struct PsdResources : PsdResourceHandler {
 } // namespace
 
 FileReading readPsdFile(ByteSpan bytes) {
-    FileReading file{"com.adobe.photoshop-image", {}, {}};
+    FileReading file{kTypePSD, {}, {}};
     const std::optional<PsdHeader> header = readPsdHeader(bytes);
     if (!header || header->width == 0 || header->height == 0) return file;
     PsdResources resources;

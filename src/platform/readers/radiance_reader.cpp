@@ -21,7 +21,7 @@ constexpr std::string_view kRgbeFormat = "32-bit_rle_rgbe"sv;
 } // namespace
 
 FileReading readRadianceFile(ByteSpan bytes) {
-    FileReading file{"public.radiance", {}, {}};
+    FileReading file{kTypeRadiance, {}, {}};
     const std::optional<RadianceHeader> header = readRadianceHeader(bytes);
     if (!header) return file;
     const bool rgb = header->format.empty() || header->format == kRgbeFormat;

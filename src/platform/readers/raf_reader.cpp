@@ -12,12 +12,6 @@
 #include "platform/readers/file_readers.hpp"
 #include "platform/readers/raw_image.hpp"
 
-namespace {
-
-constexpr char kTypeRaf[] = "com.fuji.raw-image";
-
-} // namespace
-
 FileReading readRafFile(ByteSpan bytes) {
     FileReading file{kTypeRaf, {}, {}};
     const std::optional<RafHeader> header = readRafHeader(bytes);

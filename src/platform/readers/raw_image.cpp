@@ -13,8 +13,10 @@
 #include "formats/phase_one_block.hpp"
 #include "formats/raf_header.hpp"
 #include "formats/tiff_tags.hpp"
+#include "platform/exif_tags.hpp"
 #include "platform/exiv2/exif_properties.hpp"
 #include "platform/property_keys.hpp"
+#include "platform/type_identifiers.hpp"
 
 using namespace std::string_view_literals;
 
@@ -36,16 +38,6 @@ std::optional<PixelSize> checkedSize(double width, double height) {
     return PixelSize{std::llround(width), std::llround(height)};
 }
 
-// The datum of the tag in the Exiv2 group, or nullptr. By number, since Exiv2 names some
-// maker tags by what they are not (Panasonic's borders) and others not at all.
-const Exiv2::Exifdatum* findTag(const Exiv2::ExifData& exif, std::string_view group,
-                                std::uint16_t tag) {
-    for (const auto& datum : exif) {
-        if (datum.tag() == tag && datum.groupName() == group) return &datum;
-    }
-    return nullptr;
-}
-
 // The element at the index as a number, or nothing when the datum holds fewer elements.
 std::optional<double> readNumber(const Exiv2::Exifdatum* datum, long index = 0) {
     if (datum == nullptr || index >= datum->count()) return std::nullopt;
@@ -61,7 +53,7 @@ std::optional<PixelSize> readDngCrop(ByteSpan, const Exiv2::ExifData& exif) {
     for (const auto& datum : exif) {
         if (datum.tag() != kTiffTagDefaultCropSize || Exiv2::ExifTags::isMakerGroup(datum.groupName()))
             continue;
-        const auto subfileType = readNumber(findTag(exif, datum.groupName(), kTiffTagNewSubfileType));
+        const auto subfileType = readNumber(findExifDatum(exif, datum.groupName(), kTiffTagNewSubfileType));
         if (subfileType && *subfileType != 0) continue;
         const auto width = readNumber(&datum, 0);
         const auto height = readNumber(&datum, 1);
@@ -73,7 +65,7 @@ std::optional<PixelSize> readDngCrop(ByteSpan, const Exiv2::ExifData& exif) {
 // Canon: SensorInfo of the maker note (its byte count, sensor width and height, two unknown
 // values, then the left, top, right and bottom borders of the image, inclusive).
 std::optional<PixelSize> readCanonCrop(ByteSpan, const Exiv2::ExifData& exif) {
-    const Exiv2::Exifdatum* info = findTag(exif, "Canon"sv, 0x00E0);
+    const Exiv2::Exifdatum* info = findExifDatum(exif, "Canon"sv, 0x00E0);
     const auto left = readNumber(info, 5);
     const auto top = readNumber(info, 6);
     const auto right = readNumber(info, 7);
@@ -84,10 +76,10 @@ std::optional<PixelSize> readCanonCrop(ByteSpan, const Exiv2::ExifData& exif) {
 
 // Panasonic: the sensor borders of the raw IFD0 (top, left, bottom, right; exclusive ends).
 std::optional<PixelSize> readPanasonicCrop(ByteSpan, const Exiv2::ExifData& exif) {
-    const auto top = readNumber(findTag(exif, "PanasonicRaw"sv, 0x0004));
-    const auto left = readNumber(findTag(exif, "PanasonicRaw"sv, 0x0005));
-    const auto bottom = readNumber(findTag(exif, "PanasonicRaw"sv, 0x0006));
-    const auto right = readNumber(findTag(exif, "PanasonicRaw"sv, 0x0007));
+    const auto top = readNumber(findExifDatum(exif, "PanasonicRaw"sv, 0x0004));
+    const auto left = readNumber(findExifDatum(exif, "PanasonicRaw"sv, 0x0005));
+    const auto bottom = readNumber(findExifDatum(exif, "PanasonicRaw"sv, 0x0006));
+    const auto right = readNumber(findExifDatum(exif, "PanasonicRaw"sv, 0x0007));
     if (!left || !top || !right || !bottom || *right <= *left || *bottom <= *top)
         return std::nullopt;
     return checkedSize(*right - *left, *bottom - *top);
@@ -117,7 +109,7 @@ std::optional<PixelSize> readFujiCrop(ByteSpan bytes, const Exiv2::ExifData&) {
 // Fujifilm: the bits per sample of the FujiIFD at the start of the raw data, which Exiv2
 // decodes.
 std::optional<std::int64_t> readFujiDepth(ByteSpan, const Exiv2::ExifData& exif) {
-    const auto depth = readNumber(findTag(exif, "Fujifilm"sv, 0xF003));
+    const auto depth = readNumber(findExifDatum(exif, "Fujifilm"sv, 0xF003));
     if (!depth || *depth < 1 || *depth > 32) return std::nullopt;
     return static_cast<std::int64_t>(*depth);
 }
@@ -136,8 +128,8 @@ struct FramePrecision : JpegHandler {
 // Canon CR2: the sensor data of IFD3 is a lossless JPEG stream; its frame header states the
 // bits per sample.
 std::optional<std::int64_t> readCanonDepth(ByteSpan bytes, const Exiv2::ExifData& exif) {
-    const auto offset = readNumber(findTag(exif, "Image3"sv, 0x0111));
-    const auto length = readNumber(findTag(exif, "Image3"sv, 0x0117));
+    const auto offset = readNumber(findExifDatum(exif, "Image3"sv, kTiffTagStripOffsets));
+    const auto length = readNumber(findExifDatum(exif, "Image3"sv, kTiffTagStripByteCounts));
     if (!offset || !length || *offset < 0 || *length < 0) return std::nullopt;
     const std::optional<ByteSpan> stream =
         readSpan(bytes, static_cast<std::uint64_t>(*offset), static_cast<std::uint64_t>(*length));
@@ -149,7 +141,7 @@ std::optional<std::int64_t> readCanonDepth(ByteSpan bytes, const Exiv2::ExifData
 
 // Panasonic: the bits per sample that the raw IFD0 states.
 std::optional<std::int64_t> readPanasonicDepth(ByteSpan, const Exiv2::ExifData& exif) {
-    const auto depth = readNumber(findTag(exif, "PanasonicRaw"sv, 0x000A));
+    const auto depth = readNumber(findExifDatum(exif, "PanasonicRaw"sv, 0x000A));
     if (!depth || *depth < 1 || *depth > 32) return std::nullopt;
     return static_cast<std::int64_t>(*depth);
 }
@@ -163,12 +155,12 @@ struct RawRule {
 // Raw types whose size or depth the file states in a place of its own. Every other raw type
 // takes Exif's size, and its depth from the directory of its sensor data.
 constexpr RawRule kRawRules[] = {
-    {"com.adobe.raw-image"sv, readDngCrop, nullptr},
-    {"com.canon.cr2-raw-image"sv, readCanonCrop, readCanonDepth},
-    {"com.canon.cr3-raw-image"sv, readCanonCrop, nullptr},
-    {"com.fuji.raw-image"sv, readFujiCrop, readFujiDepth},
-    {"com.panasonic.rw2-raw-image"sv, readPanasonicCrop, readPanasonicDepth},
-    {"com.phaseone.raw-image"sv, readPhaseOneCrop, nullptr},
+    {kTypeDNG, readDngCrop, nullptr},
+    {kTypeCr2, readCanonCrop, readCanonDepth},
+    {kTypeCr3, readCanonCrop, nullptr},
+    {kTypeRaf, readFujiCrop, readFujiDepth},
+    {kTypeRw2, readPanasonicCrop, readPanasonicDepth},
+    {kTypePhaseOne, readPhaseOneCrop, nullptr},
 };
 
 const RawRule* findRawRule(std::string_view type) {
@@ -179,8 +171,9 @@ const RawRule* findRawRule(std::string_view type) {
 }
 
 std::optional<PixelSize> readExifSize(const Exiv2::ExifData& exif) {
-    const auto width = readNumber(findTag(exif, "Photo"sv, 0xA002));
-    const auto height = readNumber(findTag(exif, "Photo"sv, 0xA003));
+    const std::string_view group = findDirectoryGroup(ExifDirectory::exif);
+    const auto width = readNumber(findExifDatum(exif, group, kExifTagPixelXDimension));
+    const auto height = readNumber(findExifDatum(exif, group, kExifTagPixelYDimension));
     if (!width || !height) return std::nullopt;
     return checkedSize(*width, *height);
 }

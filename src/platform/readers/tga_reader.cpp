@@ -46,7 +46,7 @@ std::optional<std::int64_t> findDepth(const TgaHeader& header) {
 } // namespace
 
 FileReading readTgaFile(ByteSpan bytes) {
-    FileReading file{"com.truevision.tga-image", {}, {}};
+    FileReading file{kTypeTGA, {}, {}};
     const std::optional<TgaHeader> header = readTgaHeader(bytes);
     if (!header) return file;
     Dictionary& properties = file.images.emplace_back().properties;

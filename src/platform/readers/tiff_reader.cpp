@@ -8,6 +8,7 @@
 
 #include "formats/tiff_tags.hpp"
 #include "formats/tiff_walker.hpp"
+#include "platform/exif_tags.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/file_type.hpp"
 #include "platform/makernotes/maker_note_decoding.hpp"
@@ -22,31 +23,9 @@ namespace {
 // file cannot make the reading grow with the square of its size.
 constexpr std::uint64_t kMaxValueBytes = 64u << 20;
 
-constexpr char kTypeDNG[] = "com.adobe.raw-image";
-
 // Tags that only locate image data (long arrays), which the pages leave out.
 constexpr std::uint16_t kImageDataLocations[] = {kTiffTagStripOffsets, kTiffTagStripByteCounts,
                                                  kTiffTagTileOffsets, kTiffTagTileByteCounts};
-
-// The Exiv2 group of each kind of directory of a later page.
-struct DirectoryGroup {
-    TiffDirectoryKind kind;
-    const char* group;
-};
-
-constexpr DirectoryGroup kDirectoryGroups[] = {
-    {TiffDirectoryKind::chain, "Image"},
-    {TiffDirectoryKind::exif, "Photo"},
-    {TiffDirectoryKind::interoperability, "Iop"},
-    {TiffDirectoryKind::gps, "GPSInfo"},
-};
-
-const char* findGroup(TiffDirectoryKind kind) {
-    for (const auto& entry : kDirectoryGroups) {
-        if (entry.kind == kind) return entry.group;
-    }
-    return nullptr;
-}
 
 // PhotometricInterpretation of samples as the sensor gave them (TIFF/EP, DNG).
 constexpr std::uint64_t kTiffPhotometricColorFilterArray = 32803;
@@ -119,7 +98,7 @@ struct TiffStructure : TiffHandler {
     }
 
     void readPageEntry(const TiffDirectory& directory, const TiffEntry& entry, ImageReading& page) {
-        const char* group = findGroup(directory.kind);
+        const char* group = findWalkerGroup(directory.kind);
         if (group == nullptr || !entry.value || isImageDataLocation(entry.tag)) return;
         if (entry.value->size() > valueBytesLeft) return;
         valueBytesLeft -= entry.value->size();

@@ -60,7 +60,7 @@ Dictionary delayDictionary(double delay) { return Dictionary{{"DelayTime", delay
 } // namespace
 
 FileReading readWebPFile(ByteSpan bytes) {
-    FileReading file{"org.webmproject.webp", {}, {}};
+    FileReading file{kTypeWebP, {}, {}};
     const std::optional<RiffForm> form = readRiffForm(bytes);
     if (!form || form->formType != kRiffWebPForm) return file;
     WebPStructure structure;

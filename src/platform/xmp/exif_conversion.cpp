@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/xmp/exif_conversion.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "platform/exif_tags.hpp"
+#include "platform/exiv2/exif_elements.hpp"
 #include "platform/xmp/exif_dates.hpp"
 #include "platform/xmp/exif_structures.hpp"
 #include "platform/xmp/exif_values.hpp"
@@ -20,72 +21,46 @@ using namespace std::string_view_literals;
 
 namespace {
 
-// The IFDs whose tags have XMP properties, by Exiv2's group names.
-enum class ExifGroup : std::uint8_t { ifd0, exif, gps, interoperability };
-
-struct GroupName {
-    std::string_view name;
-    ExifGroup group;
+// The first datum of each tag with a row in a directory table, in one pass over the Exif
+// data: per directory, one slot per row, at the row's position in its table.
+struct FoundTags {
+    std::array<std::vector<const Exiv2::Exifdatum*>, kExifDirectoryCount> datums;
 };
 
-constexpr GroupName kGroupNames[] = {
-    {"Image"sv, ExifGroup::ifd0},
-    {"Photo"sv, ExifGroup::exif},
-    {"GPSInfo"sv, ExifGroup::gps},
-    {"Iop"sv, ExifGroup::interoperability},
-};
-
-struct ExifTag {
-    ExifGroup group = ExifGroup::ifd0;
-    std::uint16_t number = 0;
-    constexpr auto operator<=>(const ExifTag&) const = default;
-};
-
-constexpr ExifTag inIfd0(std::uint16_t number) {
-    return {ExifGroup::ifd0, number};
-}
-constexpr ExifTag inExifIfd(std::uint16_t number) {
-    return {ExifGroup::exif, number};
-}
-constexpr ExifTag inGpsIfd(std::uint16_t number) {
-    return {ExifGroup::gps, number};
-}
-constexpr ExifTag inInteropIfd(std::uint16_t number) {
-    return {ExifGroup::interoperability, number};
+std::size_t positionOf(ExifDirectory directory, const ExifTagRow& row) {
+    return static_cast<std::size_t>(&row - listDirectoryRows(directory).data());
 }
 
-constexpr ExifTag kGPSDateStamp = inGpsIfd(0x001d);
-constexpr ExifTag kDateTimeOriginal = inExifIfd(0x9003);
-constexpr ExifTag kDateTimeDigitized = inExifIfd(0x9004);
+const Exiv2::Exifdatum* findTag(const FoundTags& found, ExifTagRef tag) {
+    const ExifTagRow* row = findDirectoryRow(tag.directory, tag.number);
+    if (row == nullptr) return nullptr;
+    return found.datums[static_cast<std::size_t>(tag.directory)][positionOf(tag.directory, *row)];
+}
 
-struct FoundTags;
-struct ExifConversion;
-
-// Makes the property from the tag's datum; nothing when the value cannot be read.
-using PropertyReader = std::optional<XmpProperty> (*)(const ExifConversion& conversion,
-                                                      const Exiv2::Exifdatum& datum,
-                                                      const FoundTags& found);
-
-struct ExifConversion {
-    ExifTag tag;
-    std::string_view property;
-    XmpShape shape;
-    PropertyReader read;
-    ExifTag partner{}; // the tag that completes this one's value: a date's SubSecTime, a
-                       // coordinate's Ref; only the readers that need one look at it
-};
+FoundTags findTags(const Exiv2::ExifData& exif) {
+    FoundTags found;
+    for (std::size_t directory = 0; directory < kExifDirectoryCount; ++directory)
+        found.datums[directory].resize(listDirectoryRows(static_cast<ExifDirectory>(directory)).size());
+    for (const auto& datum : exif) {
+        const std::optional<ExifDirectory> directory = findGroupDirectory(datum.groupName());
+        if (!directory) continue;
+        const ExifTagRow* row = findDirectoryRow(*directory, datum.tag());
+        if (row == nullptr) continue;
+        const Exiv2::Exifdatum*& slot = found.datums[static_cast<std::size_t>(*directory)][positionOf(*directory, *row)];
+        if (slot == nullptr) slot = &datum;
+    }
+    return found;
+}
 
 // ---- The tags' own readers ------------------------------------------------------------------
 
-const Exiv2::Exifdatum* findTag(const FoundTags& found, ExifTag tag);
-
-XmpProperty makeProperty(const ExifConversion& conversion) {
-    return XmpProperty{std::string(conversion.property), conversion.shape, {}, {}, {}};
+XmpProperty makeProperty(const XmpConversion& conversion) {
+    return XmpProperty{std::string(conversion.name), conversion.shape, {}, {}, {}};
 }
 
 // A text as the property's one value: itself, the x-default item, or the one item of an
 // array (none when the text is empty).
-XmpProperty makeTextProperty(const ExifConversion& conversion, std::string text) {
+XmpProperty makeTextProperty(const XmpConversion& conversion, std::string text) {
     XmpProperty property = makeProperty(conversion);
     if (conversion.shape == XmpShape::seq || conversion.shape == XmpShape::bag) {
         if (!text.empty()) property.items.push_back(std::move(text));
@@ -95,14 +70,14 @@ XmpProperty makeTextProperty(const ExifConversion& conversion, std::string text)
     return property;
 }
 
-std::optional<XmpProperty> readText(const ExifConversion& conversion, const Exiv2::Exifdatum& datum,
+std::optional<XmpProperty> readText(const XmpConversion& conversion, const Exiv2::Exifdatum& datum,
                                     const FoundTags&) {
     auto text = readValueText(datum);
     if (!text) return std::nullopt;
     return makeTextProperty(conversion, std::move(*text));
 }
 
-std::optional<XmpProperty> readItems(const ExifConversion& conversion,
+std::optional<XmpProperty> readItems(const XmpConversion& conversion,
                                      const Exiv2::Exifdatum& datum, const FoundTags&) {
     auto items = readValueItems(datum);
     if (!items || items->empty()) return std::nullopt;
@@ -112,7 +87,7 @@ std::optional<XmpProperty> readItems(const ExifConversion& conversion,
 }
 
 // ExifVersion and FlashpixVersion: four digit characters, "0230".
-std::optional<XmpProperty> readVersion(const ExifConversion& conversion,
+std::optional<XmpProperty> readVersion(const XmpConversion& conversion,
                                        const Exiv2::Exifdatum& datum, const FoundTags&) {
     if (datum.typeId() == Exiv2::asciiString)
         return makeTextProperty(conversion, readAsciiText(datum));
@@ -127,7 +102,7 @@ std::optional<XmpProperty> readVersion(const ExifConversion& conversion,
 }
 
 // GPSVersionID: the four bytes as decimals joined by periods, "2.3.0.0".
-std::optional<XmpProperty> readGpsVersion(const ExifConversion& conversion,
+std::optional<XmpProperty> readGpsVersion(const XmpConversion& conversion,
                                           const Exiv2::Exifdatum& datum, const FoundTags&) {
     const auto elements = readElements(datum);
     if (!elements || elements->empty() || (*elements)[0].isRational) return std::nullopt;
@@ -141,14 +116,14 @@ std::optional<XmpProperty> readGpsVersion(const ExifConversion& conversion,
 
 // DateTime, DateTimeOriginal, DateTimeDigitized: "YYYY:MM:DD HH:MM:SS" as ISO 8601, with the
 // partner SubSecTime as the fraction of the second.
-std::optional<XmpProperty> readDate(const ExifConversion& conversion, const Exiv2::Exifdatum& datum,
+std::optional<XmpProperty> readDate(const XmpConversion& conversion, const Exiv2::Exifdatum& datum,
                                     const FoundTags& found) {
     const auto text = readValueText(datum);
     if (!text) return std::nullopt;
     const auto numbers = readExifDateTime(*text);
     if (!numbers) return std::nullopt;
     std::string fraction;
-    if (const Exiv2::Exifdatum* subSecond = findTag(found, conversion.partner);
+    if (const Exiv2::Exifdatum* subSecond = findTag(found, *conversion.partner);
         subSecond != nullptr && subSecond->typeId() == Exiv2::asciiString) {
         const std::string digits = readAsciiText(*subSecond);
         if (!digits.empty() && isWholeNumberText(digits)) fraction = '.' + digits;
@@ -167,11 +142,11 @@ std::optional<std::array<ExifElement, 3>> readTriple(const Exiv2::Exifdatum& dat
 
 // GPSLatitude and the like: "DDD,MM.mmmmmmmR", whole degrees and decimal minutes, with the
 // first letter of the partner Ref.
-std::optional<XmpProperty> readGpsCoordinate(const ExifConversion& conversion,
+std::optional<XmpProperty> readGpsCoordinate(const XmpConversion& conversion,
                                              const Exiv2::Exifdatum& datum,
                                              const FoundTags& found) {
     const auto parts = readTriple(datum);
-    const Exiv2::Exifdatum* reference = findTag(found, conversion.partner);
+    const Exiv2::Exifdatum* reference = findTag(found, *conversion.partner);
     if (!parts || reference == nullptr) return std::nullopt;
     const auto letter = readValueText(*reference);
     if (!letter || letter->empty()) return std::nullopt;
@@ -186,7 +161,7 @@ std::optional<XmpProperty> readGpsCoordinate(const ExifConversion& conversion,
 
 // GPSTimeStamp: the time of day with the GPS date (or, without one, the date of
 // DateTimeOriginal or DateTimeDigitized), ISO 8601 with nine decimals of the second.
-std::optional<XmpProperty> readGpsTimeStamp(const ExifConversion& conversion,
+std::optional<XmpProperty> readGpsTimeStamp(const XmpConversion& conversion,
                                             const Exiv2::Exifdatum& datum, const FoundTags& found) {
     const auto parts = readTriple(datum);
     if (!parts) return std::nullopt;
@@ -195,7 +170,8 @@ std::optional<XmpProperty> readGpsTimeStamp(const ExifConversion& conversion,
                      (*parts)[2].real();
     if (!std::isfinite(seconds) || seconds < 0.0 || seconds >= 2147483647.0) return std::nullopt;
     const Exiv2::Exifdatum* dateSource = nullptr;
-    for (const ExifTag tag : {kGPSDateStamp, kDateTimeOriginal, kDateTimeDigitized}) {
+    for (const ExifTagRef tag : {*conversion.partner, ExifTagRef{ExifDirectory::exif, kExifTagDateTimeOriginal},
+                                 ExifTagRef{ExifDirectory::exif, kExifTagDateTimeDigitized}}) {
         dateSource = findTag(found, tag);
         if (dateSource != nullptr) break;
     }
@@ -217,14 +193,14 @@ std::optional<XmpProperty> readGpsTimeStamp(const ExifConversion& conversion,
                             formatXmpDateTime(*date, hour, minute, second, fraction + 1));
 }
 
-// UserComment: the text after its character code, as Exiv2 decodes it.
-std::optional<XmpProperty> readComment(const ExifConversion& conversion,
-                                       const Exiv2::Exifdatum& datum, const FoundTags&) {
-    const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&datum.value());
-    if (comment == nullptr) return std::nullopt;
-    std::optional<std::string> text = readExiv2Comment(*comment);
-    if (!text) return std::nullopt;
-    return makeTextProperty(conversion, std::move(*text));
+// UserComment, GPSProcessingMethod, GPSAreaInformation: the text after the character code,
+// as the property dictionaries have it; none when the code is unknown or the text cannot be
+// decoded.
+std::optional<XmpProperty> readCodedText(const XmpConversion& conversion, const Exiv2::Exifdatum& datum,
+                                         const FoundTags&) {
+    CodedText coded = readCharacterCodeText(datum);
+    if (!coded.text) return std::nullopt;
+    return makeTextProperty(conversion, std::move(*coded.text));
 }
 
 XmpProperty makeField(std::string_view name, std::string text) {
@@ -243,7 +219,7 @@ const char* booleanText(bool value) {
 }
 
 // Flash: the bits of the value as the fields of the Flash structure.
-std::optional<XmpProperty> readFlash(const ExifConversion& conversion,
+std::optional<XmpProperty> readFlash(const XmpConversion& conversion,
                                      const Exiv2::Exifdatum& datum, const FoundTags&) {
     const auto elements = readElements(datum);
     if (!elements || elements->empty() || (*elements)[0].isRational) return std::nullopt;
@@ -258,7 +234,7 @@ std::optional<XmpProperty> readFlash(const ExifConversion& conversion,
 }
 
 // The Columns and Rows fields every Exif table structure opens with.
-XmpProperty makeTableProperty(const ExifConversion& conversion, std::uint16_t columns,
+XmpProperty makeTableProperty(const XmpConversion& conversion, std::uint16_t columns,
                               std::uint16_t rows) {
     XmpProperty property = makeProperty(conversion);
     property.fields.push_back(makeField("exif:Columns"sv, decimalText(columns)));
@@ -266,7 +242,7 @@ XmpProperty makeTableProperty(const ExifConversion& conversion, std::uint16_t co
     return property;
 }
 
-std::optional<XmpProperty> readCfaPatternProperty(const ExifConversion& conversion,
+std::optional<XmpProperty> readCfaPatternProperty(const XmpConversion& conversion,
                                                   const Exiv2::Exifdatum& datum, const FoundTags&) {
     const std::vector<std::uint8_t> bytes = copyValueBytes(datum);
     const auto pattern = readCFAPattern(bytes);
@@ -281,7 +257,7 @@ std::optional<XmpProperty> readCfaPatternProperty(const ExifConversion& conversi
 }
 
 // OECF (SRATIONAL values) and SpatialFrequencyResponse (RATIONAL values).
-std::optional<XmpProperty> readMeasuredTableProperty(const ExifConversion& conversion,
+std::optional<XmpProperty> readMeasuredTableProperty(const XmpConversion& conversion,
                                                      const Exiv2::Exifdatum& datum,
                                                      bool signedValues) {
     const std::vector<std::uint8_t> bytes = copyValueBytes(datum);
@@ -300,18 +276,18 @@ std::optional<XmpProperty> readMeasuredTableProperty(const ExifConversion& conve
     return property;
 }
 
-std::optional<XmpProperty> readOecfProperty(const ExifConversion& conversion,
+std::optional<XmpProperty> readOecfProperty(const XmpConversion& conversion,
                                             const Exiv2::Exifdatum& datum, const FoundTags&) {
     return readMeasuredTableProperty(conversion, datum, true);
 }
 
-std::optional<XmpProperty> readSpatialFrequencyProperty(const ExifConversion& conversion,
+std::optional<XmpProperty> readSpatialFrequencyProperty(const XmpConversion& conversion,
                                                         const Exiv2::Exifdatum& datum,
                                                         const FoundTags&) {
     return readMeasuredTableProperty(conversion, datum, false);
 }
 
-std::optional<XmpProperty> readDeviceSettingsProperty(const ExifConversion& conversion,
+std::optional<XmpProperty> readDeviceSettingsProperty(const XmpConversion& conversion,
                                                       const Exiv2::Exifdatum& datum,
                                                       const FoundTags&) {
     const std::vector<std::uint8_t> bytes = copyValueBytes(datum);
@@ -322,211 +298,38 @@ std::optional<XmpProperty> readDeviceSettingsProperty(const ExifConversion& conv
     return property;
 }
 
-// ---- The table -----------------------------------------------------------------------------
+// ---- The conversion -------------------------------------------------------------------------
 
-using enum XmpShape;
-
-// In the order the properties are listed. The TIFF, Exif and GPS rows keep the names and the
-// order they have always had in the XMP view; the Exif 2.3 and later tags follow with their
-// exifEX: names (CIPA DC-010 and DC-X010). StandardOutputSensitivity is CIPA's spelling:
-// Exiv2's own XMP tables write it with a hyphen, a known typo.
-constexpr ExifConversion kConversions[] = {
-    {inIfd0(0x0100), "tiff:ImageWidth"sv, text, readText},
-    {inIfd0(0x0101), "tiff:ImageLength"sv, text, readText},
-    {inIfd0(0x0102), "tiff:BitsPerSample"sv, seq, readItems},
-    {inIfd0(0x0103), "tiff:Compression"sv, text, readText},
-    {inIfd0(0x0106), "tiff:PhotometricInterpretation"sv, text, readText},
-    {inIfd0(0x0112), "tiff:Orientation"sv, text, readText},
-    {inIfd0(0x0115), "tiff:SamplesPerPixel"sv, text, readText},
-    {inIfd0(0x011c), "tiff:PlanarConfiguration"sv, text, readText},
-    {inIfd0(0x0212), "tiff:YCbCrSubSampling"sv, seq, readItems},
-    {inIfd0(0x0213), "tiff:YCbCrPositioning"sv, text, readText},
-    {inIfd0(0x011a), "tiff:XResolution"sv, text, readText},
-    {inIfd0(0x011b), "tiff:YResolution"sv, text, readText},
-    {inIfd0(0x0128), "tiff:ResolutionUnit"sv, text, readText},
-    {inIfd0(0x012d), "tiff:TransferFunction"sv, seq, readItems},
-    {inIfd0(0x013e), "tiff:WhitePoint"sv, seq, readItems},
-    {inIfd0(0x013f), "tiff:PrimaryChromaticities"sv, seq, readItems},
-    {inIfd0(0x0211), "tiff:YCbCrCoefficients"sv, seq, readItems},
-    {inIfd0(0x0214), "tiff:ReferenceBlackWhite"sv, seq, readItems},
-    {inIfd0(0x0132), "xmp:ModifyDate"sv, text, readDate, inExifIfd(0x9290)},
-    {inIfd0(0x010e), "dc:description"sv, langAlt, readText},
-    {inIfd0(0x010f), "tiff:Make"sv, text, readText},
-    {inIfd0(0x0110), "tiff:Model"sv, text, readText},
-    {inIfd0(0x0131), "tiff:Software"sv, text, readText},
-    {inIfd0(0x013b), "dc:creator"sv, seq, readText},
-    {inIfd0(0x4746), "xmp:Rating"sv, text, readText},
-    {inIfd0(0x8298), "dc:rights"sv, langAlt, readText},
-
-    {inExifIfd(0x9000), "exif:ExifVersion"sv, text, readVersion},
-    {inExifIfd(0xa000), "exif:FlashpixVersion"sv, text, readVersion},
-    {inExifIfd(0xa001), "exif:ColorSpace"sv, text, readText},
-    {inExifIfd(0x9101), "exif:ComponentsConfiguration"sv, seq, readItems},
-    {inExifIfd(0x9102), "exif:CompressedBitsPerPixel"sv, text, readText},
-    {inExifIfd(0xa002), "exif:PixelXDimension"sv, text, readText},
-    {inExifIfd(0xa003), "exif:PixelYDimension"sv, text, readText},
-    {inExifIfd(0x9286), "exif:UserComment"sv, langAlt, readComment},
-    {inExifIfd(0xa004), "exif:RelatedSoundFile"sv, text, readText},
-    {kDateTimeOriginal, "photoshop:DateCreated"sv, text, readDate, inExifIfd(0x9291)},
-    {kDateTimeDigitized, "xmp:CreateDate"sv, text, readDate, inExifIfd(0x9292)},
-    {inExifIfd(0x829a), "exif:ExposureTime"sv, text, readText},
-    {inExifIfd(0x829d), "exif:FNumber"sv, text, readText},
-    {inExifIfd(0x8822), "exif:ExposureProgram"sv, text, readText},
-    {inExifIfd(0x8824), "exif:SpectralSensitivity"sv, text, readText},
-    {inExifIfd(0x8827), "exif:ISOSpeedRatings"sv, seq, readItems},
-    {inExifIfd(0x8828), "exif:OECF"sv, structure, readOecfProperty},
-    {inExifIfd(0x9201), "exif:ShutterSpeedValue"sv, text, readText},
-    {inExifIfd(0x9202), "exif:ApertureValue"sv, text, readText},
-    {inExifIfd(0x9203), "exif:BrightnessValue"sv, text, readText},
-    {inExifIfd(0x9204), "exif:ExposureBiasValue"sv, text, readText},
-    {inExifIfd(0x9205), "exif:MaxApertureValue"sv, text, readText},
-    {inExifIfd(0x9206), "exif:SubjectDistance"sv, text, readText},
-    {inExifIfd(0x9207), "exif:MeteringMode"sv, text, readText},
-    {inExifIfd(0x9208), "exif:LightSource"sv, text, readText},
-    {inExifIfd(0x9209), "exif:Flash"sv, structure, readFlash},
-    {inExifIfd(0x920a), "exif:FocalLength"sv, text, readText},
-    {inExifIfd(0x9214), "exif:SubjectArea"sv, seq, readItems},
-    {inExifIfd(0xa20b), "exif:FlashEnergy"sv, text, readText},
-    {inExifIfd(0xa20c), "exif:SpatialFrequencyResponse"sv, structure, readSpatialFrequencyProperty},
-    {inExifIfd(0xa20e), "exif:FocalPlaneXResolution"sv, text, readText},
-    {inExifIfd(0xa20f), "exif:FocalPlaneYResolution"sv, text, readText},
-    {inExifIfd(0xa210), "exif:FocalPlaneResolutionUnit"sv, text, readText},
-    {inExifIfd(0xa214), "exif:SubjectLocation"sv, seq, readItems},
-    {inExifIfd(0xa215), "exif:ExposureIndex"sv, text, readText},
-    {inExifIfd(0xa217), "exif:SensingMethod"sv, text, readText},
-    {inExifIfd(0xa300), "exif:FileSource"sv, text, readText},
-    {inExifIfd(0xa301), "exif:SceneType"sv, text, readText},
-    {inExifIfd(0xa302), "exif:CFAPattern"sv, structure, readCfaPatternProperty},
-    {inExifIfd(0xa401), "exif:CustomRendered"sv, text, readText},
-    {inExifIfd(0xa402), "exif:ExposureMode"sv, text, readText},
-    {inExifIfd(0xa403), "exif:WhiteBalance"sv, text, readText},
-    {inExifIfd(0xa404), "exif:DigitalZoomRatio"sv, text, readText},
-    {inExifIfd(0xa405), "exif:FocalLengthIn35mmFilm"sv, text, readText},
-    {inExifIfd(0xa406), "exif:SceneCaptureType"sv, text, readText},
-    {inExifIfd(0xa407), "exif:GainControl"sv, text, readText},
-    {inExifIfd(0xa408), "exif:Contrast"sv, text, readText},
-    {inExifIfd(0xa409), "exif:Saturation"sv, text, readText},
-    {inExifIfd(0xa40a), "exif:Sharpness"sv, text, readText},
-    {inExifIfd(0xa40b), "exif:DeviceSettingDescription"sv, structure, readDeviceSettingsProperty},
-    {inExifIfd(0xa40c), "exif:SubjectDistanceRange"sv, text, readText},
-    {inExifIfd(0xa420), "exif:ImageUniqueID"sv, text, readText},
-
-    {inGpsIfd(0x0000), "exif:GPSVersionID"sv, text, readGpsVersion},
-    {inGpsIfd(0x0002), "exif:GPSLatitude"sv, text, readGpsCoordinate, inGpsIfd(0x0001)},
-    {inGpsIfd(0x0004), "exif:GPSLongitude"sv, text, readGpsCoordinate, inGpsIfd(0x0003)},
-    {inGpsIfd(0x0005), "exif:GPSAltitudeRef"sv, text, readText},
-    {inGpsIfd(0x0006), "exif:GPSAltitude"sv, text, readText},
-    {inGpsIfd(0x0007), "exif:GPSTimeStamp"sv, text, readGpsTimeStamp},
-    {inGpsIfd(0x0008), "exif:GPSSatellites"sv, text, readText},
-    {inGpsIfd(0x0009), "exif:GPSStatus"sv, text, readText},
-    {inGpsIfd(0x000a), "exif:GPSMeasureMode"sv, text, readText},
-    {inGpsIfd(0x000b), "exif:GPSDOP"sv, text, readText},
-    {inGpsIfd(0x000c), "exif:GPSSpeedRef"sv, text, readText},
-    {inGpsIfd(0x000d), "exif:GPSSpeed"sv, text, readText},
-    {inGpsIfd(0x000e), "exif:GPSTrackRef"sv, text, readText},
-    {inGpsIfd(0x000f), "exif:GPSTrack"sv, text, readText},
-    {inGpsIfd(0x0010), "exif:GPSImgDirectionRef"sv, text, readText},
-    {inGpsIfd(0x0011), "exif:GPSImgDirection"sv, text, readText},
-    {inGpsIfd(0x0012), "exif:GPSMapDatum"sv, text, readText},
-    {inGpsIfd(0x0014), "exif:GPSDestLatitude"sv, text, readGpsCoordinate, inGpsIfd(0x0013)},
-    {inGpsIfd(0x0016), "exif:GPSDestLongitude"sv, text, readGpsCoordinate, inGpsIfd(0x0015)},
-    {inGpsIfd(0x0017), "exif:GPSDestBearingRef"sv, text, readText},
-    {inGpsIfd(0x0018), "exif:GPSDestBearing"sv, text, readText},
-    {inGpsIfd(0x0019), "exif:GPSDestDistanceRef"sv, text, readText},
-    {inGpsIfd(0x001a), "exif:GPSDestDistance"sv, text, readText},
-    {inGpsIfd(0x001b), "exif:GPSProcessingMethod"sv, text, readText},
-    {inGpsIfd(0x001c), "exif:GPSAreaInformation"sv, text, readText},
-    {inGpsIfd(0x001e), "exif:GPSDifferential"sv, text, readText},
-
-    {inExifIfd(0x8827), "exifEX:PhotographicSensitivity"sv, text, readText},
-    {inExifIfd(0x8830), "exifEX:SensitivityType"sv, text, readText},
-    {inExifIfd(0x8831), "exifEX:StandardOutputSensitivity"sv, text, readText},
-    {inExifIfd(0x8832), "exifEX:RecommendedExposureIndex"sv, text, readText},
-    {inExifIfd(0x8833), "exifEX:ISOSpeed"sv, text, readText},
-    {inExifIfd(0x8834), "exifEX:ISOSpeedLatitudeyyy"sv, text, readText},
-    {inExifIfd(0x8835), "exifEX:ISOSpeedLatitudezzz"sv, text, readText},
-    {inExifIfd(0x9010), "exifEX:OffsetTime"sv, text, readText},
-    {inExifIfd(0x9011), "exifEX:OffsetTimeOriginal"sv, text, readText},
-    {inExifIfd(0x9012), "exifEX:OffsetTimeDigitized"sv, text, readText},
-    {inExifIfd(0xa430), "exifEX:CameraOwnerName"sv, text, readText},
-    {inExifIfd(0xa431), "exifEX:BodySerialNumber"sv, text, readText},
-    {inExifIfd(0xa432), "exifEX:LensSpecification"sv, seq, readItems},
-    {inExifIfd(0xa433), "exifEX:LensMake"sv, text, readText},
-    {inExifIfd(0xa434), "exifEX:LensModel"sv, text, readText},
-    {inExifIfd(0xa435), "exifEX:LensSerialNumber"sv, text, readText},
-    {inExifIfd(0xa460), "exifEX:CompositeImage"sv, text, readText},
-    {inExifIfd(0xa461), "exifEX:SourceImageNumberOfCompositeImage"sv, seq, readItems},
-    {inExifIfd(0xa462), "exifEX:SourceExposureTimesOfCompositeImage"sv, text, readText},
-    {inExifIfd(0xa500), "exifEX:Gamma"sv, text, readText},
-    {inInteropIfd(0x0001), "exifEX:InteroperabilityIndex"sv, text, readText},
-};
-
-// Tags read only to complete the value of another: SubSecTime, SubSecTimeOriginal,
-// SubSecTimeDigitized, the four coordinate Refs and GPSDateStamp.
-constexpr ExifTag kPartnerTags[] = {
-    inExifIfd(0x9290), inExifIfd(0x9291), inExifIfd(0x9292), inGpsIfd(0x0001),
-    inGpsIfd(0x0003),  inGpsIfd(0x0013),  inGpsIfd(0x0015),  kGPSDateStamp,
-};
-
-// Every tag the conversion reads, sorted for searching (a tag read twice stands twice).
-constexpr auto kWantedTags = [] {
-    std::array<ExifTag, std::size(kConversions) + std::size(kPartnerTags)> tags{};
-    std::size_t next = 0;
-    for (const auto& conversion : kConversions)
-        tags[next++] = conversion.tag;
-    for (const auto& tag : kPartnerTags)
-        tags[next++] = tag;
-    std::sort(tags.begin(), tags.end());
-    return tags;
-}();
-
-// The first datum of each wanted tag, in one pass over the Exif data.
-struct FoundTags {
-    std::array<const Exiv2::Exifdatum*, kWantedTags.size()> datums{};
-};
-
-const ExifTag* findWantedTag(ExifTag tag) {
-    const auto at = std::lower_bound(kWantedTags.begin(), kWantedTags.end(), tag);
-    return at != kWantedTags.end() && *at == tag ? &*at : nullptr;
-}
-
-const Exiv2::Exifdatum* findTag(const FoundTags& found, ExifTag tag) {
-    const ExifTag* wanted = findWantedTag(tag);
-    return wanted == nullptr ? nullptr
-                             : found.datums[static_cast<std::size_t>(wanted - kWantedTags.data())];
-}
-
-std::optional<ExifGroup> findGroup(std::string_view name) {
-    for (const auto& entry : kGroupNames) {
-        if (entry.name == name) return entry.group;
+std::optional<XmpProperty> readProperty(const XmpConversion& conversion, const Exiv2::Exifdatum& datum,
+                                        const FoundTags& found) {
+    switch (conversion.value) {
+    case XmpValue::text: return readText(conversion, datum, found);
+    case XmpValue::items: return readItems(conversion, datum, found);
+    case XmpValue::version: return readVersion(conversion, datum, found);
+    case XmpValue::gpsVersion: return readGpsVersion(conversion, datum, found);
+    case XmpValue::date: return readDate(conversion, datum, found);
+    case XmpValue::gpsCoordinate: return readGpsCoordinate(conversion, datum, found);
+    case XmpValue::gpsTimeStamp: return readGpsTimeStamp(conversion, datum, found);
+    case XmpValue::characterCodeText: return readCodedText(conversion, datum, found);
+    case XmpValue::flash: return readFlash(conversion, datum, found);
+    case XmpValue::cfaPattern: return readCfaPatternProperty(conversion, datum, found);
+    case XmpValue::oecf: return readOecfProperty(conversion, datum, found);
+    case XmpValue::spatialFrequency: return readSpatialFrequencyProperty(conversion, datum, found);
+    case XmpValue::deviceSettings: return readDeviceSettingsProperty(conversion, datum, found);
     }
     return std::nullopt;
-}
-
-FoundTags findWantedTags(const Exiv2::ExifData& exif) {
-    FoundTags found;
-    for (const auto& datum : exif) {
-        const auto group = findGroup(datum.groupName());
-        if (!group) continue;
-        const ExifTag* wanted = findWantedTag({*group, datum.tag()});
-        if (wanted == nullptr) continue;
-        const Exiv2::Exifdatum*& slot =
-            found.datums[static_cast<std::size_t>(wanted - kWantedTags.data())];
-        if (slot == nullptr) slot = &datum;
-    }
-    return found;
 }
 
 } // namespace
 
 std::vector<XmpProperty> xmpPropertiesFromExif(const Exiv2::ExifData& exif) {
     if (exif.empty()) return {};
-    const FoundTags found = findWantedTags(exif);
+    const FoundTags found = findTags(exif);
     std::vector<XmpProperty> properties;
-    for (const auto& conversion : kConversions) {
-        const Exiv2::Exifdatum* datum = findTag(found, conversion.tag);
+    for (const auto& listing : listXmpConversions()) {
+        const Exiv2::Exifdatum* datum = findTag(found, listing.tag);
         if (datum == nullptr) continue;
-        if (auto property = conversion.read(conversion, *datum, found))
+        if (auto property = readProperty(*listing.conversion, *datum, found))
             properties.push_back(std::move(*property));
     }
     return properties;

@@ -10,9 +10,9 @@
 
 #include "platform/xmp/xmp_property.hpp"
 
-// One property per Exif tag that has one, in the order of the conversion table: TIFF
-// (tiff:, with xmp: and dc: where XMP keeps those), Exif (exif:), GPS (exif:), then the
-// Exif 2.3 and later tags (exifEX:). A tag whose value cannot be read (a rational with a
-// zero denominator, a date that is no date, a table that does not fit its bytes) gives no
-// property. Empty when Exiv2 fails while the data is read.
+// One property per XMP property of a tag's row (exif_tags.hpp), in the order of the rows'
+// places in the listing: TIFF (tiff:, with xmp: and dc: where XMP keeps those), Exif
+// (exif:), GPS (exif:), then the Exif 2.3 and later tags (exifEX:). A tag whose value cannot
+// be read (a rational with a zero denominator, a date that is no date, a table that does not
+// fit its bytes, a comment whose character code is unknown) gives no property.
 std::vector<XmpProperty> xmpPropertiesFromExif(const Exiv2::ExifData& exif);

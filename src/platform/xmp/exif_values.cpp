@@ -13,16 +13,11 @@ constexpr Exiv2::TypeId kWrittenTypes[] = {Exiv2::unsignedByte,     Exiv2::unsig
                                            Exiv2::signedShort,      Exiv2::signedLong,    Exiv2::unsignedRational,
                                            Exiv2::signedRational};
 
-// The type whose elements a value is written with; nothing for text, and for the tags that
-// open with a character code (UserComment, GPSProcessingMethod, GPSAreaInformation), which
-// Exiv2 reads as comments of type UNDEFINED and writes as text. Other undefined data is
+// The type whose elements a value is written with; nothing for text. Undefined data is
 // written byte by byte.
 std::optional<Exiv2::TypeId> findElementType(const Exiv2::Exifdatum& datum) {
     const Exiv2::TypeId type = datum.typeId();
-    if (type == Exiv2::undefined) {
-        if (dynamic_cast<const Exiv2::CommentValue*>(&datum.value()) != nullptr) return std::nullopt;
-        return Exiv2::unsignedByte;
-    }
+    if (type == Exiv2::undefined) return Exiv2::unsignedByte;
     // The types written element by element; the others as Exiv2 writes them.
     for (const Exiv2::TypeId written : kWrittenTypes) {
         if (written == type) return type;
