@@ -31,6 +31,7 @@
 #include "formats/jpeg_extended_xmp.hpp"
 #include "formats/jpeg_markers.hpp"
 #include "formats/jumbf_boxes.hpp"
+#include "formats/jxl_header.hpp"
 #include "formats/jpeg_walker.hpp"
 #include "formats/maker_note_blocks.hpp"
 #include "formats/mpf_index.hpp"
@@ -291,6 +292,8 @@ void touchStillImageHeaders(ByteSpan bytes) {
     if (const auto header = readTgaHeader(bytes)) touch(header->imageId);
     if (const auto header = readBmpHeader(bytes)) touch(header->embeddedProfile);
     if (const auto header = readJp2Header(bytes)) touch(header->iccProfile);
+    if (const auto header = readJxlHeader(bytes))
+        sum += header->width + header->height + header->alphaBits + header->colorChannels.value_or(0);
     if (const auto header = readPsdHeader(bytes)) {
         PsdToucher resources;
         walkPsdResources(header->imageResources, resources);
@@ -339,7 +342,8 @@ void touchPlist(ByteSpan bytes) {
     if (!nodes) return;
     for (const PlistNode& node : *nodes) {
         touch(node.bytes);
-        sum += node.children.size() + static_cast<std::uint64_t>(node.integer) + node.boolean;
+        sum += node.children.size() + static_cast<std::uint64_t>(node.integer) +
+               node.unsignedInteger + node.boolean;
     }
 }
 

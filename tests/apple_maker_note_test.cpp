@@ -153,6 +153,32 @@ TEST(AppleMakerNote, ReportedFromAJpeg) {
               "");
 }
 
+// Every kind of property-list object is a value, and an array's elements keep their
+// positions after one of any kind.
+TEST(AppleMakerNote, ReportsEveryKindOfPropertyListObject) {
+    const FixtureBytes plist = makeBinaryPlist(
+        {{plistDictionary({{1, 5}, {2, 6}, {3, 7}, {4, 8}, {9, 10}}), plistAscii("mixed"),
+          plistAscii("date"), plistAscii("u64max"), plistAscii("uid"), plistArray({11, 6, 12}),
+          plistDate(730902896.25), plistInteger16(0, UINT64_MAX), FixtureBytes{0x80, 5},
+          plistAscii("null"), FixtureBytes{0x00}, plistInteger(1, 0), plistAscii("after")}});
+    ScratchFolder folder;
+    const std::string path = folder / "iphone.jpg";
+    writeFile(path, makeJpegWithMakerNote(
+                        "Apple", makeAppleMakerNote(
+                                     {{8, 7, static_cast<std::uint32_t>(plist.size()), plist}})));
+    const ToolRun run = runTool({path});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(findMissingRecords(run.out, {"MakerApple / 8 / date\t2024-02-29 12:34:56 +0000",
+                                           "MakerApple / 8 / mixed[1]\t1",
+                                           "MakerApple / 8 / mixed[2]\t2024-02-29 12:34:56 +0000",
+                                           "MakerApple / 8 / mixed[3]\tafter",
+                                           "MakerApple / 8 / null\t<1 bytes of binary data>",
+                                           "MakerApple / 8 / u64max\t18446744073709551615",
+                                           "MakerApple / 8 / uid\t5"}),
+              "");
+}
+
 TEST(AppleMakerNote, ReportedFromTheSampleIphoneHeic) {
     const std::filesystem::path sample =
         std::filesystem::path(IMGMETA_SAMPLES_DIR) / "camera/IMG_5195.HEIC";

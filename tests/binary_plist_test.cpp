@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "byte_writer.hpp"
 #include "formats/binary_plist.hpp"
 #include "maker_note_fixtures.hpp"
@@ -53,10 +55,38 @@ TEST(BinaryPlist, ReadsEachKindOfObject) {
         {"an object referenced twice is read twice",
          {{plistArray({1, 1}), plistAscii("same")}},
          "[\"same\", \"same\"]"},
-        {"null, dates and UIDs are left out of their containers",
-         {{plistArray({1, 2, 3, 4}), FixtureBytes{0x00}, FixtureBytes{0x33, 0, 0, 0, 0, 0, 0, 0, 0},
-           FixtureBytes{0x80, 7}, plistInteger(3, 0)}},
-         "[int 3]"},
+        {"integers past 63 bits, and 16-byte integers that fit 64",
+         {{plistArray({1, 2, 3, 4, 5}), plistInteger16(0, 1ull << 63),
+           plistInteger16(0, UINT64_MAX),
+           plistInteger16(UINT64_MAX, static_cast<std::uint64_t>(-7)),
+           plistInteger(static_cast<std::uint64_t>(INT64_MIN)), plistInteger(INT64_MAX)}},
+         "[uint 9223372036854775808, uint 18446744073709551615, int -7, "
+         "int -9223372036854775808, int 9223372036854775807]"},
+        {"UIDs of 1 to 8 bytes are numbers",
+         {{plistArray({1, 2, 3}), FixtureBytes{0x80, 5}, FixtureBytes{0x83, 0, 1, 0, 0},
+           FixtureBytes{0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}},
+         "[int 5, int 65536, uint 18446744073709551615]"},
+        {"a date is text",
+         {{plistDictionary({{1, 2}}), plistAscii("date"), plistDate(0)}},
+         "{date: \"2001-01-01 00:00:00 +0000\"}"},
+        // Each element keeps its position whatever comes before it: a date, an object kept as
+        // data, a text that has no UTF-8 form (absent, and so not listed).
+        {"positions after objects of every kind",
+         {{plistArray({1, 2, 3, 4, 5, 6}), plistInteger(1, 0), plistDate(-1), FixtureBytes{0x00},
+           plistUtf16(std::u16string{u'a', 0xD800, u'b'}), plistAscii("after"),
+           plistArray({4, 4})}},
+         "[int 1, \"2000-12-31 23:59:59 +0000\", bytes(1), absent, \"after\", "
+         "[absent, absent]]"},
+        // Its bytes as stored: the marker and what the marker measures, cut at the objects'
+        // end; a set's members are not followed.
+        {"anything else is data",
+         {{plistArray({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), FixtureBytes{0x00}, FixtureBytes{0x0F},
+           plistInteger16(1, 0), FixtureBytes{0x21, 0x3C, 0x00},
+           FixtureBytes{0x88, 1, 2, 3, 4, 5, 6, 7, 8, 9}, FixtureBytes{0xC3, 1, 1, 1},
+           FixtureBytes{0xB2, 9, 9}, FixtureBytes{0x70}, FixtureBytes{0xE5, 1, 2},
+           FixtureBytes{0x1F}}},
+         "[bytes(1), bytes(1), bytes(17), bytes(3), bytes(10), bytes(4), bytes(3), bytes(1), "
+         "bytes(1), bytes(1)]"},
         {"the top object need not be the first",
          {{plistInteger(1, 0), plistAscii("top")}, 1},
          "\"top\""},
@@ -69,6 +99,36 @@ TEST(BinaryPlist, ReadsEachKindOfObject) {
                                            "1000000000, value: int 12607592179125}"
                                          : c.expected;
         EXPECT_EQ(readRendered(bytes), expected) << c.name;
+    }
+}
+
+// As the platform's date object describes itself: UTC, whole seconds, the Julian calendar
+// before 1582-10-15. Dates past the years 1 to 9999, and reals that are no time, are data.
+TEST(BinaryPlist, DescribesDatesAsThePlatformDoes) {
+    const struct {
+        double seconds;
+        const char* expected;
+    } cases[] = {
+        {0, "\"2001-01-01 00:00:00 +0000\""},
+        {0.999, "\"2001-01-01 00:00:00 +0000\""},
+        {-0.001, "\"2000-12-31 23:59:59 +0000\""},
+        {-978307200, "\"1970-01-01 00:00:00 +0000\""},
+        {730902896, "\"2024-02-29 12:34:56 +0000\""},
+        {-3182198400 - 1, "\"1900-02-28 23:59:59 +0000\""},
+        {-13197600000, "\"1582-10-15 00:00:00 +0000\""},
+        {-13197600000 - 1, "\"1582-10-04 23:59:59 +0000\""},
+        {-15804201600, "\"1500-02-29 00:00:00 +0000\""},
+        {-15804115200, "\"1500-03-01 00:00:00 +0000\""},
+        {-63114076800, "\"0001-01-01 00:00:00 +0000\""},
+        {63113904000, "\"4001-01-01 00:00:00 +0000\""},
+        {252423993599.5, "\"9999-12-31 23:59:59 +0000\""},
+        {252423993600, "bytes(9)"},
+        {-63114076800.5, "bytes(9)"},
+        {std::numeric_limits<double>::quiet_NaN(), "bytes(9)"},
+        {-std::numeric_limits<double>::infinity(), "bytes(9)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readRendered(makeBinaryPlist({{plistDate(c.seconds)}})), c.expected) << c.seconds;
     }
 }
 

@@ -56,6 +56,7 @@ const CodedTextCase kCases[] = {
     {"UNICODE with a NUL inside", CodedTag::userComment, false, "UNICODE\0\0H\0\0\0i"sv, "H\\0i"},
     {"UNICODE padded with spaces and NULs", CodedTag::userComment, true, "UNICODE\0H\0i\0 \0\0\0"sv, "Hi"},
     {"UNICODE beyond Latin-1", CodedTag::userComment, false, "UNICODE\0\x00\xFC\x20\xAC"sv, "\xC3\xBC\xE2\x82\xAC"},
+    {"UNICODE with an unpaired surrogate", CodedTag::userComment, true, "UNICODE\0X\0\x00\xD8Y\0"sv, std::nullopt},
     {"JIS, kept as it stands", CodedTag::userComment, true, "JIS\0\0\0\0\0abc "sv, "abc"},
     {"undefined", CodedTag::userComment, true, "\0\0\0\0\0\0\0\0abc\0"sv, "abc"},
     {"an unknown code", CodedTag::userComment, true, "XYZ\0\0\0\0\0abc"sv, std::nullopt, "<11 bytes of binary data>"},

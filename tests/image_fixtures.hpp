@@ -212,6 +212,9 @@ inline std::string renderValue(const MetadataValue& value) {
         std::string operator()(std::int64_t integer) const {
             return "int " + std::to_string(integer);
         }
+        std::string operator()(std::uint64_t integer) const {
+            return "uint " + std::to_string(integer);
+        }
         std::string operator()(double real) const {
             char buffer[64];
             const auto end = std::to_chars(buffer, buffer + sizeof buffer, real).ptr;

@@ -191,3 +191,174 @@ inline FixtureBytes makeJumbfSuperbox(const std::uint8_t (&contentType)[16], std
         appendBytes(superbox, box);
     return superbox;
 }
+
+// Codestream headers written field by field, bits least significant first: the signature,
+// the size header and the image metadata, whole (its colour encoding without an ICC profile,
+// the tone mapping where the extra fields are on, no extensions). For headers libjxl's
+// encoder does not write (colour spaces libjxl cannot make a profile of, every form of the
+// size header) and for cuts at known places.
+
+struct JxlBitWriter {
+    FixtureBytes bytes;
+    std::size_t bitCount = 0;
+
+    void bits(std::uint64_t value, unsigned count) {
+        for (unsigned k = 0; k < count; ++k, ++bitCount) {
+            if (bitCount % 8 == 0) bytes.push_back(0);
+            bytes.back() |= static_cast<std::uint8_t>(((value >> k) & 1u) << (bitCount % 8));
+        }
+    }
+    // A U32 field: the choice, then the value less the choice's offset in its bits.
+    void u32(unsigned choice, std::uint32_t stored = 0, unsigned count = 0) {
+        bits(choice, 2);
+        bits(stored, count);
+    }
+    // An enumeration: 0 and 1 by choice, the others in 4 bits from 2.
+    void enumeration(std::uint32_t value) {
+        if (value < 2) {
+            u32(value);
+        } else {
+            u32(2, value - 2, 4);
+        }
+    }
+    // The bytes that hold every bit written so far.
+    std::size_t byteCount() const { return (bitCount + 7) / 8; }
+};
+
+struct JxlExtraChannelField {
+    std::uint32_t type = 0; // 0 alpha, 1 depth, 2 spot colour, 5 CFA
+    std::uint32_t bitsPerSample = 8;
+    std::string name = {};
+};
+
+struct JxlHeaderFields {
+    std::uint32_t height = 130;
+    std::uint32_t width = 200; // not written when ratio is not 0
+    bool small = false;        // both lengths multiples of 8, up to 256
+    std::uint32_t ratio = 0;   // 1 to 7: the width follows from the height
+    int orientation = 1;
+    bool intrinsicSize = false;
+    bool preview = false;
+    bool animation = false;
+    std::uint32_t bitsPerSample = 8;
+    bool floatingPoint = false;
+    std::uint32_t exponentBits = 8;
+    std::vector<JxlExtraChannelField> extraChannels = {{0, 8, "alpha"}};
+    std::uint32_t colourSpace = 0; // 0 RGB, 1 grey, 2 XYB
+};
+
+struct JxlWrittenHeader {
+    FixtureBytes bytes;
+    std::size_t extraChannelsEnd; // the bytes that hold the extra channels whole
+    std::size_t colourSpaceEnd;   // the bytes that hold the colour space
+};
+
+inline void writeJxlLength(JxlBitWriter& writer, std::uint32_t length, bool small) {
+    if (small) {
+        writer.bits(length / 8 - 1, 5);
+        return;
+    }
+    const unsigned widths[] = {9, 13, 18, 30};
+    unsigned choice = 0;
+    while (length - 1 >= (1u << widths[choice]))
+        ++choice;
+    writer.u32(choice, length - 1, widths[choice]);
+}
+
+inline void writeJxlBitDepth(JxlBitWriter& writer, std::uint32_t bits, bool floatingPoint,
+                             std::uint32_t exponentBits) {
+    writer.bits(floatingPoint, 1);
+    const std::uint32_t fixed[3] = {floatingPoint ? 32u : 8u, floatingPoint ? 16u : 10u,
+                                    floatingPoint ? 24u : 12u};
+    unsigned choice = 0;
+    while (choice < 3 && fixed[choice] != bits)
+        ++choice;
+    if (choice < 3) {
+        writer.u32(choice);
+    } else {
+        writer.u32(3, bits - 1, 6);
+    }
+    if (floatingPoint) writer.bits(exponentBits - 1, 4);
+}
+
+inline JxlWrittenHeader writeJxlHeader(const JxlHeaderFields& fields) {
+    JxlBitWriter writer;
+    writer.bits(0x0AFF, 16);
+    writer.bits(fields.small, 1);
+    writeJxlLength(writer, fields.height, fields.small);
+    writer.bits(fields.ratio, 3);
+    if (fields.ratio == 0) writeJxlLength(writer, fields.width, fields.small);
+    writer.bits(0, 1); // not all default
+    const bool extraFields =
+        fields.orientation != 1 || fields.intrinsicSize || fields.preview || fields.animation;
+    writer.bits(extraFields, 1);
+    if (extraFields) {
+        writer.bits(fields.orientation - 1, 3);
+        writer.bits(fields.intrinsicSize, 1);
+        if (fields.intrinsicSize) {
+            writer.bits(0, 1); // 260 high, 400 wide
+            writeJxlLength(writer, 260, false);
+            writer.bits(0, 3);
+            writeJxlLength(writer, 400, false);
+        }
+        writer.bits(fields.preview, 1);
+        if (fields.preview) {
+            writer.bits(0, 1);          // not in eighths
+            writer.u32(1, 100 - 65, 8); // 100 high
+            writer.bits(0, 3);
+            writer.u32(1, 160 - 65, 8); // 160 wide
+        }
+        writer.bits(fields.animation, 1);
+        if (fields.animation) {
+            writer.u32(0);       // 100 ticks
+            writer.u32(0);       // per second
+            writer.u32(1, 3, 3); // 3 loops
+            writer.bits(0, 1);   // no timecodes
+        }
+    }
+    writeJxlBitDepth(writer, fields.bitsPerSample, fields.floatingPoint, fields.exponentBits);
+    writer.bits(1, 1); // 16-bit buffers suffice
+    const std::size_t channels = fields.extraChannels.size();
+    if (channels < 2) {
+        writer.u32(static_cast<unsigned>(channels));
+    } else if (channels < 18) {
+        writer.u32(2, static_cast<std::uint32_t>(channels - 2), 4);
+    } else {
+        writer.u32(3, static_cast<std::uint32_t>(channels - 1), 12);
+    }
+    for (const JxlExtraChannelField& channel : fields.extraChannels) {
+        writer.bits(0, 1); // not all default
+        writer.enumeration(channel.type);
+        writeJxlBitDepth(writer, channel.bitsPerSample, false, 0);
+        writer.u32(0); // full resolution
+        const std::uint32_t name = static_cast<std::uint32_t>(channel.name.size());
+        if (name == 0) {
+            writer.u32(0);
+        } else if (name < 16) {
+            writer.u32(1, name, 4);
+        } else {
+            writer.u32(2, name - 16, 5);
+        }
+        for (const char c : channel.name)
+            writer.bits(static_cast<std::uint8_t>(c), 8);
+        if (channel.type == 0) writer.bits(0, 1);  // not premultiplied
+        if (channel.type == 2) writer.bits(0, 64); // the spot colour
+        if (channel.type == 5) writer.u32(0);      // the CFA channel
+    }
+    const std::size_t extraChannelsEnd = writer.byteCount();
+    writer.bits(0, 1); // not XYB-encoded
+    writer.bits(0, 1); // colour encoding not default
+    writer.bits(0, 1); // no ICC profile
+    writer.enumeration(fields.colourSpace);
+    const std::size_t colourSpaceEnd = writer.byteCount();
+    if (fields.colourSpace != 2) writer.enumeration(1); // D65 white point
+    if (fields.colourSpace == 0) writer.enumeration(1); // sRGB primaries
+    if (fields.colourSpace != 2) {
+        writer.bits(0, 1);      // no gamma
+        writer.enumeration(13); // the sRGB transfer function
+    }
+    writer.enumeration(1);              // relative rendering intent
+    if (extraFields) writer.bits(1, 1); // default tone mapping
+    writer.u32(0);                      // no extensions
+    return {writer.bytes, extraChannelsEnd, colourSpaceEnd};
+}

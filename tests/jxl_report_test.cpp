@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,52 @@ TEST(JxlReport, BrokenFiles) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, c.out);
     }
+}
+
+// A codestream of its header alone, 200x130 with alpha, in a colour space libjxl cannot make
+// a profile of, so that libjxl gives up on it: the header gives the size, the depth and the
+// alpha, also when the file is cut anywhere after the extra channels; before them, the
+// file cannot be read.
+TEST(JxlReport, HeaderAloneCutAtEachByte) {
+    const JxlWrittenHeader header = writeJxlHeader({.colourSpace = 2});
+    for (std::size_t length = 0; length <= header.bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        const FixtureBytes bytes(header.bytes.begin(), header.bytes.begin() + length);
+        std::string expected = kUnreadable;
+        if (length >= header.extraChannelsEnd) {
+            expected = fileRecords(bytes) +
+                       (length >= header.colourSpaceEnd ? "Original\tColorModel\tRGB\n" : "") +
+                       "Original\tDepth\t8\n"
+                       "Original\tHasAlpha\ttrue\n"
+                       "Original\tOrientation\t1\n"
+                       "Original\tPixelHeight\t130\n"
+                       "Original\tPixelWidth\t200\n";
+        }
+        const ToolRun run = runOn(bytes);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, expected);
+    }
+}
+
+// A damaged 'brob' box before the codestream costs itself alone: the header, its profile
+// and the boxes after it are reported.
+TEST(JxlReport, DamagedCompressedBoxBeforeTheCodestream) {
+    const FixtureBytes compressed =
+        makeJxl({.boxes = {{"Exif", makeJxlExifContents(blobBytes(encodeExif("Lost"))), true}}});
+    const std::size_t at = findTopLevelBox(compressed, "brob").value();
+    FixtureBytes damaged(compressed.begin() + at,
+                         compressed.begin() + at + (compressed[at + 2] << 8 | compressed[at + 3]));
+    std::fill(damaged.begin() + 12, damaged.end(), 0xFF);
+    FixtureBytes bytes = makeJxlContainerStart();
+    appendBytes(bytes, damaged);
+    appendBox(bytes, "jxlc", makeJxl({}));
+    appendBox(bytes, "xml ", makeXmpPacket("After"));
+    const ToolRun run = runOn(bytes);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, fileRecords(bytes) + headerRecords() +
+                           "Original\tMetadata tags / dc:title[x-default]\tAfter\n");
 }
 
 } // namespace

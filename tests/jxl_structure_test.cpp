@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -192,7 +195,8 @@ TEST(JxlStructure, KeepsWhatPrecedesABreakInTheFile) {
         {"cut in the codestream", cut(whole, exifAt - 10), true, false, false},
         {"cut in the codestream header", cut(whole, codestreamAt + 4), false, false, false},
         {"cut in a box header", cut(whole, 14), false, false, false},
-        {"a bare codestream cut short", cut(codestream, 5), false, false, false},
+        {"a bare codestream cut in its header", cut(codestream, 4), false, false, false},
+        {"a bare codestream cut right after its header", cut(codestream, 5), true, false, false},
         {"an Exif box to the end of the file", exifToTheEnd, true, true, true},
         {"an Exif box past the end of the file", exifPastTheEnd, true, false, false},
         {"an Exif box shorter than its header", exifBelowItsHeader, true, false, false},
@@ -210,6 +214,94 @@ TEST(JxlStructure, KeepsWhatPrecedesABreakInTheFile) {
         EXPECT_EQ(structure->pixelWidth, 3u);
         EXPECT_EQ(structure->exif == textBytes("exif"), c.exif);
         EXPECT_EQ(structure->xml == textBytes("<xml/>"), c.xml);
+    }
+}
+
+// Where libjxl gives up before it states the header (a colour space it cannot make a profile
+// of, a file cut in the metadata after the extra channels), the header is read on its own:
+// alone, cut at each byte of it, bare and in a container.
+TEST(JxlStructure, ReadsTheHeaderWhereLibjxlGivesUp) {
+    for (const std::uint32_t colourSpace : {0u, 1u, 2u}) {
+        const JxlWrittenHeader header = writeJxlHeader({.colourSpace = colourSpace});
+        const FixtureBytes container = makeJxlContainer(header.bytes, {});
+        const std::size_t codestreamAt = container.size() - header.bytes.size();
+        for (std::size_t length = 0; length <= header.bytes.size(); ++length) {
+            SCOPED_TRACE("colour space " + std::to_string(colourSpace) + ", " +
+                         std::to_string(length) + " bytes");
+            for (const std::optional<JxlStructure>& structure :
+                 {readStructure(cut(header.bytes, length)),
+                  readStructure(cut(container, codestreamAt + length))}) {
+                ASSERT_EQ(structure.has_value(), length >= header.extraChannelsEnd);
+                if (!structure) continue;
+                EXPECT_EQ(structure->pixelWidth, 200u);
+                EXPECT_EQ(structure->pixelHeight, 130u);
+                EXPECT_EQ(structure->bitsPerSample, 8u);
+                EXPECT_EQ(structure->alphaBits, 8u);
+                EXPECT_EQ(structure->orientation, 1);
+                const std::uint32_t channels = colourSpace == 1 ? 1 : 3;
+                EXPECT_EQ(structure->colorChannels,
+                          length >= header.colourSpaceEnd ? channels : 0u);
+            }
+        }
+    }
+}
+
+// A 'brob' box whose Brotli stream is damaged stops libjxl wherever it lies; passed over, it
+// costs only itself: the header and the boxes before and after it stay.
+TEST(JxlStructure, PassesOverADamagedCompressedBox) {
+    const FixtureBytes codestream = makeJxl({.alpha = true});
+    const FixtureBytes exif = makeLongContents(300);
+    const auto compressedBox = [&](const char* type, const FixtureBytes& contents, bool damaged) {
+        const FixtureBytes file = makeJxl({.boxes = {{type, contents, true}}});
+        const std::size_t at = findTopLevelBox(file, "brob").value();
+        const std::size_t size = file[at + 2] << 8 | file[at + 3];
+        FixtureBytes box(file.begin() + at, file.begin() + at + size);
+        if (damaged) std::fill(box.begin() + 12, box.begin() + 20, 0xFF);
+        return box;
+    };
+    const FixtureBytes damagedExif = compressedBox("Exif", exif, true);
+    const FixtureBytes goodExif = compressedBox("Exif", exif, false);
+    const FixtureBytes damagedXml = compressedBox("xml ", makeLongContents(200), true);
+    const FixtureBytes codestreamBox = writeBox("jxlc", codestream);
+    const FixtureBytes xmlBox = writeBox("xml ", textBytes("<xml/>"));
+    const FixtureBytes plainExif = writeBox("Exif", textBytes("exif"));
+    const auto container = [](std::initializer_list<std::span<const std::uint8_t>> boxes) {
+        FixtureBytes bytes = makeJxlContainerStart();
+        for (const auto box : boxes)
+            appendBytes(bytes, box);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        FixtureBytes bytes;
+        FixtureBytes exif, xml;
+    };
+    const Case cases[] = {
+        {"before the codestream",
+         container({damagedExif, codestreamBox, xmlBox}),
+         {},
+         textBytes("<xml/>")},
+        {"before the codestream, after a sound one",
+         container({goodExif, damagedXml, codestreamBox, xmlBox}), exif, textBytes("<xml/>")},
+        {"before a plain box of its kind",
+         container({damagedExif, plainExif, codestreamBox}),
+         textBytes("exif"),
+         {}},
+        {"after the codestream",
+         container({codestreamBox, damagedExif, xmlBox}),
+         {},
+         textBytes("<xml/>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<JxlStructure> structure = readStructure(c.bytes);
+        ASSERT_TRUE(structure);
+        EXPECT_EQ(structure->pixelWidth, 3u);
+        EXPECT_EQ(structure->pixelHeight, 2u);
+        EXPECT_EQ(structure->alphaBits, 8u);
+        EXPECT_FALSE(structure->iccProfile.empty());
+        EXPECT_EQ(structure->exif, c.exif);
+        EXPECT_EQ(structure->xml, c.xml);
     }
 }
 

@@ -46,12 +46,25 @@ inline FixtureBytes plistInteger(std::uint64_t value, unsigned sizeExponent = 3)
     return bytes;
 }
 
-inline FixtureBytes plistReal(double value) {
-    FixtureBytes bytes{0x23};
+// A 16-byte integer: its high and its low 64 bits.
+inline FixtureBytes plistInteger16(std::uint64_t high, std::uint64_t low) {
+    FixtureBytes bytes{0x14};
+    appendBig64(bytes, high);
+    appendBig64(bytes, low);
+    return bytes;
+}
+
+// An 8-byte real after the marker; a date's is its seconds since 2001-01-01 00:00:00 UTC.
+inline FixtureBytes plistReal(double value, std::uint8_t marker = 0x23) {
+    FixtureBytes bytes{marker};
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     appendBig64(bytes, bits);
     return bytes;
+}
+
+inline FixtureBytes plistDate(double secondsSince2001) {
+    return plistReal(secondsSince2001, 0x33);
 }
 
 inline FixtureBytes plistBoolean(bool value) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The escape decoders that README.md offers to readers of the record stream, run on a
 // stream that the record writer made: every field must come back as it was written, but
-// for its NULs, which stay "\0" as a backslash and a zero of text do.
+// for its NULs, which stay "\0" as a backslash and a zero of text do: the stream cannot tell
+// the two apart.
 //
 // Each decoder is the fenced code block right after a line starting with
 // "<!-- readme-decoder: python" or "<!-- readme-decoder: awk" in README.md.
@@ -166,11 +167,15 @@ TEST_F(ReadmeDecoders, AwkDecoderRoundTripsEveryEscapeInEveryAwkInstalled) {
 }
 
 TEST_F(ReadmeDecoders, BothDecodersKeepALiteralBackslashZero) {
-    // The one ambiguity the README states: "\0" in the text and a NUL are written alike,
-    // and since text ends at its first NUL, the decoders read "\0" as text.
-    const std::vector<Record> written{Record{"Original", "Key", "C:\\0412.jpg a\\0b"}};
+    // The one ambiguity the README states: a backslash and a zero of the text and a NUL of
+    // the value are written alike, so the decoders leave "\0" as it stands, and both read
+    // back as "\0".
+    const std::vector<Record> written{Record{"Original", "Key", "C:\\0412.jpg a\\0b"},
+                                      Record{"Original", "Nul", "C:\0" "412.jpg a\0b"s}};
     const std::vector<Record>& read = written;
-    writeFile(folder / "literal.tsv", captureStdout([&] { emit(written[0][0], written[0][1], written[0][2]); }));
+    writeFile(folder / "literal.tsv", captureStdout([&] {
+                  for (const Record& record : written) emit(record[0], record[1], record[2]);
+              }));
 
     const auto awkCode = decoderBlock("awk");
     ASSERT_TRUE(awkCode);
@@ -191,5 +196,6 @@ TEST_F(ReadmeDecoders, BothDecodersKeepALiteralBackslashZero) {
     ASSERT_TRUE(pythonCode);
     writeFile(folder / "imgmeta_records.py", *pythonCode);
     const ProgramRun run = runProgram({*python, folder / "imgmeta_records.py"}, folder / "literal.tsv");
-    EXPECT_EQ(run.out, "Original\tKey\t'C:\\\\0412.jpg a\\\\0b'\n");
+    EXPECT_EQ(run.out, "Original\tKey\t'C:\\\\0412.jpg a\\\\0b'\n"
+                       "Original\tNul\t'C:\\\\0412.jpg a\\\\0b'\n");
 }

@@ -15,15 +15,19 @@ enum : std::uint8_t {
     kMarkerSimple = 0x0, // null, false, true, fill
     kMarkerInteger = 0x1,
     kMarkerReal = 0x2,
+    kMarkerDate = 0x3,
     kMarkerData = 0x4,
     kMarkerAscii = 0x5,
     kMarkerUtf16 = 0x6,
+    kMarkerUid = 0x8,
     kMarkerArray = 0xA,
+    kMarkerOrderedSet = 0xB,
     kMarkerSet = 0xC,
     kMarkerDictionary = 0xD,
 };
 constexpr std::uint8_t kSimpleFalse = 0x08;
 constexpr std::uint8_t kSimpleTrue = 0x09;
+constexpr std::uint8_t kDate = 0x33; // a date is always an 8-byte real
 // A low nibble of all ones: the count follows as an integer object.
 constexpr std::uint8_t kCountFollows = 0xF;
 
@@ -77,20 +81,31 @@ std::optional<std::uint64_t> findObject(const PlistReading& plist, std::uint64_t
     return offset;
 }
 
-// An integer object's value: 1, 2 and 4 bytes unsigned, 8 signed, 16 where it fits 63 bits.
-std::optional<std::int64_t> readInteger(ByteSpan bytes, std::uint64_t at, unsigned sizeExponent) {
+// An integer object of 2^sizeExponent bytes: 1, 2 and 4 bytes unsigned, 8 signed, 16 a
+// signed 128-bit value.
+struct IntegerReading {
+    std::int64_t value = 0;
+    std::uint64_t unsignedValue = 0;
+    bool isUnsigned = false; // past the largest std::int64_t: in unsignedValue
+};
+
+// Nothing when the bytes are not there or the value does not fit 64 bits.
+std::optional<IntegerReading> readInteger(ByteSpan bytes, std::uint64_t at, unsigned sizeExponent) {
     if (sizeExponent > 4) return std::nullopt;
     const unsigned width = 1u << sizeExponent;
     if (width == 16) {
         const auto high = readBigUnsigned(bytes, at, 8);
         const auto low = readBigUnsigned(bytes, at + 8, 8);
-        if (!high || !low || *high != 0 || *low > std::numeric_limits<std::int64_t>::max())
-            return std::nullopt;
-        return static_cast<std::int64_t>(*low);
+        if (!high || !low) return std::nullopt;
+        const bool lowIsNegative = *low > std::numeric_limits<std::int64_t>::max();
+        if (*high == 0 && lowIsNegative) return IntegerReading{0, *low, true};
+        // The high half only extends the sign of the low one.
+        if (*high != (lowIsNegative ? UINT64_MAX : 0)) return std::nullopt;
+        return IntegerReading{static_cast<std::int64_t>(*low)};
     }
     const auto value = readBigUnsigned(bytes, at, width);
     if (!value) return std::nullopt;
-    return static_cast<std::int64_t>(*value);
+    return IntegerReading{static_cast<std::int64_t>(*value)};
 }
 
 // The count in a marker's low nibble, or in the integer object after it; the position after
@@ -100,9 +115,9 @@ std::optional<std::uint64_t> readCount(ByteSpan bytes, std::uint64_t& at, std::u
     const auto marker = readU8(bytes, at);
     if (!marker || (*marker >> 4) != kMarkerInteger || (*marker & 0xF) > 3) return std::nullopt;
     const auto count = readInteger(bytes, at + 1, *marker & 0xF);
-    if (!count || *count < 0) return std::nullopt;
+    if (!count || count->value < 0) return std::nullopt;
     at += 1 + (1u << (*marker & 0xF));
-    return static_cast<std::uint64_t>(*count);
+    return static_cast<std::uint64_t>(count->value);
 }
 
 // A node that waits for its object to be read, and the parent slot it fills.
@@ -119,30 +134,64 @@ struct ReadObject {
     std::vector<std::uint64_t> childObjects; // in the order of node.children
 };
 
-// A value that cannot be read (an integer wider than 63 bits, a real of another width, bytes
-// cut off) stays unsupported, like a marker this reader does not know.
-void readScalar(ByteSpan bytes, std::uint64_t at, std::uint8_t marker, PlistNode& node) {
+// The bytes a scalar takes after its marker, where the marker tells them.
+std::optional<std::uint64_t> findScalarWidth(std::uint8_t marker) {
     const std::uint8_t type = marker >> 4;
     const std::uint8_t info = marker & 0xF;
+    if (type == kMarkerInteger || type == kMarkerReal) return std::uint64_t{1} << info;
+    if (type == kMarkerDate && marker == kDate) return 8;
+    if (type == kMarkerUid) return info + 1u;
+    return std::nullopt;
+}
+
+// An object of the kind other: the marker at offset and the length after it, cut at the end
+// of the bytes.
+void keepStored(ByteSpan bytes, std::uint64_t offset, std::uint64_t length, PlistNode& node) {
+    node.kind = PlistKind::other;
+    const ByteSpan from = spanFrom(bytes, offset); // the marker at least: it was read
+    const std::uint64_t stored = length < from.size() ? 1 + length : from.size();
+    node.bytes = from.first(static_cast<std::size_t>(stored));
+}
+
+// A scalar whose value cannot be read here (a number wider than 64 bits, a real of another
+// width, bytes cut off, an unknown marker) is of the kind other.
+void readScalar(ByteSpan bytes, std::uint64_t offset, std::uint8_t marker, PlistNode& node) {
+    const std::uint8_t type = marker >> 4;
+    const std::uint8_t info = marker & 0xF;
+    const std::uint64_t at = offset + 1;
     if (type == kMarkerSimple && (marker == kSimpleFalse || marker == kSimpleTrue)) {
         node.kind = PlistKind::boolean;
         node.boolean = marker == kSimpleTrue;
-    } else if (type == kMarkerInteger) {
+        return;
+    }
+    if (type == kMarkerInteger) {
         if (const auto value = readInteger(bytes, at, info)) {
-            node.kind = PlistKind::integer;
-            node.integer = *value;
+            node.kind = value->isUnsigned ? PlistKind::unsignedInteger : PlistKind::integer;
+            node.integer = value->value;
+            node.unsignedInteger = value->unsignedValue;
+            return;
         }
     } else if (type == kMarkerReal && info == 2) {
         if (const auto value = readBigUnsigned(bytes, at, 4)) {
             node.kind = PlistKind::real;
             node.real = std::bit_cast<float>(static_cast<std::uint32_t>(*value));
+            return;
         }
-    } else if (type == kMarkerReal && info == 3) {
+    } else if ((type == kMarkerReal && info == 3) || marker == kDate) {
         if (const auto value = readBigUnsigned(bytes, at, 8)) {
-            node.kind = PlistKind::real;
+            node.kind = marker == kDate ? PlistKind::date : PlistKind::real;
             node.real = std::bit_cast<double>(*value);
+            node.bytes = bytes.subspan(static_cast<std::size_t>(offset), 9);
+            return;
+        }
+    } else if (type == kMarkerUid && info < 8) {
+        if (const auto value = readBigUnsigned(bytes, at, info + 1u)) {
+            node.kind = PlistKind::uid;
+            node.unsignedInteger = *value;
+            return;
         }
     }
+    keepStored(bytes, offset, findScalarWidth(marker).value_or(0), node);
 }
 
 // The kinds whose contents follow a count, and the bytes each counted unit takes.
@@ -152,10 +201,15 @@ struct CountedKind {
     unsigned unitSize; // 0 for containers, whose units are references
 };
 
+// Sets are kept as stored, with their count and references: the service has no array of them.
 constexpr CountedKind kCountedKinds[] = {
-    {kMarkerData, PlistKind::data, 1},       {kMarkerAscii, PlistKind::asciiText, 1},
-    {kMarkerUtf16, PlistKind::utf16Text, 2}, {kMarkerArray, PlistKind::array, 0},
-    {kMarkerSet, PlistKind::array, 0},       {kMarkerDictionary, PlistKind::dictionary, 0},
+    {kMarkerData, PlistKind::data, 1},
+    {kMarkerAscii, PlistKind::asciiText, 1},
+    {kMarkerUtf16, PlistKind::utf16Text, 2},
+    {kMarkerArray, PlistKind::array, 0},
+    {kMarkerOrderedSet, PlistKind::other, 0},
+    {kMarkerSet, PlistKind::other, 0},
+    {kMarkerDictionary, PlistKind::dictionary, 0},
 };
 
 const CountedKind* findCountedKind(std::uint8_t type) {
@@ -175,12 +229,18 @@ std::optional<ReadObject> readObject(const PlistReading& plist, std::uint64_t of
     std::uint64_t at = offset + 1;
     const CountedKind* counted = findCountedKind(*marker >> 4);
     if (counted == nullptr) {
-        readScalar(bytes, at, *marker, read.node);
+        readScalar(bytes, offset, *marker, read.node);
         return read;
     }
     const auto count = readCount(bytes, at, *marker & 0xF);
     if (!count) return std::nullopt;
     read.node.kind = counted->kind;
+    if (counted->kind == PlistKind::other) {
+        const auto references = multiplyCounts(*count, plist.trailer.referenceSize);
+        const auto length = addOffsets(at - offset - 1, references.value_or(UINT64_MAX));
+        keepStored(bytes, offset, length.value_or(UINT64_MAX), read.node);
+        return read;
+    }
     if (counted->unitSize > 0) {
         const auto length = multiplyCounts(*count, counted->unitSize);
         const auto contents = length ? readSpan(bytes, at, *length) : std::nullopt;

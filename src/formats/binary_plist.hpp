@@ -14,22 +14,31 @@
 
 #include "formats/byte_cursor.hpp"
 
+// Every object is a node of some kind. Objects that hold no value of a kind below (null,
+// fill, sets, numbers too wide for 64 bits, markers this reader does not know) are of the
+// kind other, with their bytes as stored: the marker and what follows it as far as its
+// marker measures it (a fixed width, or a count and its references), cut at the objects'
+// end. Their members are not followed.
 enum class PlistKind : std::uint8_t {
-    unsupported, // null, fill, date, UID and unknown markers: present, with no value here
+    other, // bytes: the object as stored
     boolean,
-    integer,
+    integer,         // integer: 1, 2 and 4 bytes unsigned, 8 signed, 16 where it fits
+    unsignedInteger, // unsignedInteger: a 16-byte integer past the largest std::int64_t
+    uid,             // unsignedInteger: a UID of 1 to 8 bytes
     real,
+    date,      // real: seconds since 2001-01-01 00:00:00 UTC
     asciiText, // bytes: the characters as stored
     utf16Text, // bytes: UTF-16 code units, big-endian
     data,      // bytes: the data
-    array,     // children: the elements (a set is read as an array)
+    array,     // children: the elements
     dictionary // children: key, value, key, value, …
 };
 
 struct PlistNode {
-    PlistKind kind = PlistKind::unsupported;
+    PlistKind kind = PlistKind::other;
     bool boolean = false;
     std::int64_t integer = 0;
+    std::uint64_t unsignedInteger = 0;
     double real = 0;
     ByteSpan bytes;
     // Indexes into the node list; each is greater than the node's own, so a reader that goes

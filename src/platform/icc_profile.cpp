@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "text/utf8.hpp"
+#include "text/text_decoding.hpp"
 
 namespace {
 
@@ -72,12 +72,10 @@ std::optional<std::string> readDescription(const LcmsLibrary& lcms, cmsHPROFILE 
     std::vector<wchar_t> wide(bytes / sizeof(wchar_t) + 1, L'\0');
     lcms.getProfileInfo(profile, cmsInfoDescription, "en", "US", wide.data(),
                         static_cast<cmsUInt32Number>(wide.size() * sizeof(wchar_t)));
-    std::string text;
-    for (wchar_t c : wide) {
-        if (c == L'\0') break;
-        appendUTF8(text, static_cast<char32_t>(c));
-    }
-    if (text.empty()) return std::nullopt;
+    // Little CMS hands over the profile's UTF-16 code units one by one.
+    const std::u32string units(wide.begin(), wide.end());
+    std::optional<std::string> text = decodeUTF16Units(units);
+    if (!text || text->empty()) return std::nullopt;
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include "formats/byte_cursor.hpp"
 #include "formats/isobmff_boxes.hpp"
 #include "formats/jumbf_boxes.hpp"
+#include "formats/jxl_header.hpp"
 
 namespace {
 
@@ -186,7 +187,8 @@ void finishBox(Decoding& decoding) {
     }
 }
 
-void decode(Decoding& decoding, bool decompressing) {
+// False when the decoder stops at a failure, or at the end of a file cut short.
+bool decode(Decoding& decoding, bool decompressing) {
     const JxlLibrary& jxl = decoding.jxl;
     for (std::size_t events = 0; events < kJxlMaxEvents; ++events) {
         switch (jxl.JxlDecoderProcessInput(decoding.decoder)) {
@@ -196,7 +198,7 @@ void decode(Decoding& decoding, bool decompressing) {
         case JXL_DEC_COLOR_ENCODING:
             readIccProfile(decoding);
             // A bare codestream has no boxes to come.
-            if (!decoding.inContainer) return;
+            if (!decoding.inContainer) return true;
             break;
         case JXL_DEC_BOX:
             finishBox(decoding);
@@ -207,11 +209,12 @@ void decode(Decoding& decoding, bool decompressing) {
             break;
         case JXL_DEC_SUCCESS:
             finishBox(decoding);
-            return;
+            return true;
         default: // a failure, or input missing at the end of the file
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 struct DecoderDestroy {
@@ -219,29 +222,81 @@ struct DecoderDestroy {
     void operator()(JxlDecoder* decoder) const noexcept { jxl->JxlDecoderDestroy(decoder); }
 };
 
+// One pass of a new decoder over the file, Brotli-compressed boxes unpacked or passed over;
+// false when the decoder cannot be set up or stops at a failure.
+bool decodeFile(std::span<const std::uint8_t> bytes, Decoding& decoding, bool decompressBoxes) {
+    const JxlLibrary& jxl = decoding.jxl;
+    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(jxl.JxlDecoderCreate(nullptr),
+                                                              DecoderDestroy{&jxl});
+    if (!decoder) return false;
+    // The stored size and orientation, as for every other format; no pixel is decoded.
+    if (jxl.JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                                         JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
+        jxl.JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+        jxl.JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
+        return false;
+    jxl.JxlDecoderCloseInput(decoder.get());
+    const bool decompressing = decompressBoxes && jxl.JxlDecoderSetDecompressBoxes(
+                                                      decoder.get(), JXL_TRUE) == JXL_DEC_SUCCESS;
+    decoding.decoder = decoder.get();
+    const bool finished = decode(decoding, decompressing);
+    // The decoder may still hold the buffer of a box it did not finish.
+    jxl.JxlDecoderReleaseBoxBuffer(decoder.get());
+    dropBox(decoding);
+    decoding.decoder = nullptr;
+    return finished;
+}
+
+void copyHeaderFacts(const JxlStructure& from, JxlStructure& to) {
+    to.pixelWidth = from.pixelWidth;
+    to.pixelHeight = from.pixelHeight;
+    to.bitsPerSample = from.bitsPerSample;
+    to.colorChannels = from.colorChannels;
+    to.alphaBits = from.alphaBits;
+    to.orientation = from.orientation;
+}
+
+// What the codestream header states, read from the bytes where libjxl gives up before it
+// states it (a header alone whose colour encoding libjxl cannot make a profile of, a file cut
+// right after its header).
+bool readHeaderOnItsOwn(std::span<const std::uint8_t> bytes, JxlStructure& structure) {
+    const std::optional<JxlHeader> header = readJxlHeader(bytes);
+    if (!header) return false;
+    structure.pixelWidth = header->width;
+    structure.pixelHeight = header->height;
+    structure.bitsPerSample = header->bitsPerSample;
+    structure.alphaBits = header->alphaBits;
+    structure.orientation = header->orientation;
+    structure.colorChannels = header->colorChannels.value_or(0);
+    return true;
+}
+
 } // namespace
 
 std::optional<JxlStructure> readJxlStructure(std::span<const std::uint8_t> bytes,
                                              const JxlLibrary& jxl, std::size_t maxCopiedBytes) {
     const StderrSilence silence;
-    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(jxl.JxlDecoderCreate(nullptr),
-                                                              DecoderDestroy{&jxl});
-    if (!decoder) return std::nullopt;
-    // The stored size and orientation, as for every other format; no pixel is decoded, and
-    // Brotli-compressed boxes come unpacked where the library can unpack them.
-    if (jxl.JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
-                                                         JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
-        jxl.JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
-        jxl.JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
-        return std::nullopt;
-    jxl.JxlDecoderCloseInput(decoder.get());
-    const bool decompressing =
-        jxl.JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE) == JXL_DEC_SUCCESS;
-    Decoding decoding{jxl, decoder.get(), bytes.size()};
+    Decoding decoding{jxl, nullptr, bytes.size()};
     decoding.budget = maxCopiedBytes;
-    decode(decoding, decompressing);
-    // The decoder may still hold the buffer of a box it did not finish.
-    jxl.JxlDecoderReleaseBoxBuffer(decoder.get());
-    if (!decoding.haveBasicInfo) return std::nullopt;
+    if (!decodeFile(bytes, decoding, true)) {
+        // A damaged Brotli-compressed box stops the decoder, wherever it lies; without
+        // unpacking, it is passed over like any box of a kind not kept. The boxes kept before
+        // the failure come first in the file and stay.
+        Decoding retry{jxl, nullptr, bytes.size()};
+        retry.budget = decoding.budget;
+        decodeFile(bytes, retry, false);
+        if (!decoding.haveBasicInfo && retry.haveBasicInfo) {
+            copyHeaderFacts(retry.structure, decoding.structure);
+            decoding.haveBasicInfo = true;
+        }
+        for (const KeptBox& kept : kKeptBoxes) {
+            std::vector<std::uint8_t>& contents = decoding.structure.*kept.contents;
+            if (contents.empty()) contents = std::move(retry.structure.*kept.contents);
+        }
+        if (decoding.structure.iccProfile.empty())
+            decoding.structure.iccProfile = std::move(retry.structure.iccProfile);
+    }
+    if (!decoding.haveBasicInfo && !readHeaderOnItsOwn(bytes, decoding.structure))
+        return std::nullopt;
     return std::move(decoding.structure);
 }

@@ -24,7 +24,7 @@ struct JxlStructure {
     std::uint32_t pixelWidth = 0;
     std::uint32_t pixelHeight = 0;
     std::uint32_t bitsPerSample = 0;
-    std::uint32_t colorChannels = 0; // 1 for grey, 3 for colour
+    std::uint32_t colorChannels = 0; // 1 for grey, 3 for colour, 0 when not stated
     std::uint32_t alphaBits = 0;     // 0 without an alpha channel
     int orientation = 1;             // 1 to 8, as Exif numbers them
     // The codestream's ICC profile, or the one libjxl describes its colour encoding with.
@@ -37,10 +37,13 @@ struct JxlStructure {
     std::vector<std::uint8_t> jumbfXml;
 };
 
-// Nothing when the decoder finds no codestream header. A box that the end of the file cuts
-// short, or that would pass the bound on copied bytes, is left out; so is what follows a
-// point where the decoder fails. libjxl's messages on its failures are kept from standard
-// error.
+// Where the decoder gives up before it states the header (a colour encoding it cannot make a
+// profile of, a file cut in the metadata after the extra channels), the header is read on its
+// own (formats/jxl_header.hpp); nothing when neither finds one. A box that the end of the file
+// cuts short, or that would pass the bound on copied bytes, is left out. Where the decoder
+// fails, it reads the file again without unpacking Brotli-compressed boxes, so that a damaged
+// one costs only itself; what the first reading kept stays. libjxl's messages on its failures
+// are kept from standard error.
 std::optional<JxlStructure> readJxlStructure(std::span<const std::uint8_t> bytes,
                                              const JxlLibrary& jxl,
                                              std::size_t maxCopiedBytes = kJxlMaxCopiedBytes);

@@ -3,6 +3,11 @@
 
 #include <charconv>
 
+MetadataValue textOrAbsent(std::optional<std::string> text) {
+    if (!text) return {};
+    return std::move(*text);
+}
+
 bool isAbsent(const MetadataValue& value) {
     return std::holds_alternative<std::monostate>(value.content);
 }
@@ -25,11 +30,13 @@ const std::string* asText(const MetadataValue& value) {
 
 bool isNumber(const MetadataValue& value) {
     return std::holds_alternative<std::int64_t>(value.content) ||
+           std::holds_alternative<std::uint64_t>(value.content) ||
            std::holds_alternative<double>(value.content);
 }
 
 double numberValue(const MetadataValue& value) {
     if (const auto* i = std::get_if<std::int64_t>(&value.content)) return static_cast<double>(*i);
+    if (const auto* u = std::get_if<std::uint64_t>(&value.content)) return static_cast<double>(*u);
     if (const auto* r = std::get_if<double>(&value.content)) return *r;
     return 0.0;
 }
@@ -51,6 +58,10 @@ std::string describe(const MetadataValue& value) {
     char buffer[400];
     if (const auto* i = std::get_if<std::int64_t>(&value.content)) {
         auto result = std::to_chars(buffer, buffer + sizeof buffer, *i);
+        return std::string(buffer, result.ptr);
+    }
+    if (const auto* u = std::get_if<std::uint64_t>(&value.content)) {
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, *u);
         return std::string(buffer, result.ptr);
     }
     if (const auto* r = std::get_if<double>(&value.content)) {

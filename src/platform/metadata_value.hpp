@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,8 +17,10 @@ struct MetadataValue {
     using Dictionary = std::map<std::string, MetadataValue, std::less<>>;
     using Array = std::vector<MetadataValue>;
     using Bytes = std::vector<std::uint8_t>;
-    using Content =
-        std::variant<std::monostate, Dictionary, Array, Bytes, std::string, std::int64_t, double, bool>;
+    // std::uint64_t holds only integers past the largest std::int64_t (a property list's
+    // 2^63 to 2^64 - 1); every other integer is an std::int64_t.
+    using Content = std::variant<std::monostate, Dictionary, Array, Bytes, std::string,
+                                 std::int64_t, std::uint64_t, double, bool>;
 
     Content content;  // std::monostate: absent
 
@@ -28,10 +31,21 @@ struct MetadataValue {
     MetadataValue(std::string s) : content(std::move(s)) {}
     MetadataValue(const char* s) : content(std::string(s)) {}
     MetadataValue(std::int64_t i) : content(i) {}
+    MetadataValue(std::uint64_t u) {
+        if (u <= static_cast<std::uint64_t>(INT64_MAX)) {
+            content = static_cast<std::int64_t>(u);
+        } else {
+            content = u;
+        }
+    }
     MetadataValue(int i) : content(std::int64_t{i}) {}
     MetadataValue(double r) : content(r) {}
     MetadataValue(bool b) : content(b) {}
 };
+
+// The text as a value; absent when there is none (a text that has no UTF-8 form is left
+// out, not repaired).
+MetadataValue textOrAbsent(std::optional<std::string> text);
 
 bool isAbsent(const MetadataValue& value);
 const MetadataValue::Dictionary* asDictionary(const MetadataValue& value);

@@ -35,10 +35,35 @@ std::string_view trimPadding(std::string_view text) {
     return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
+bool isHighSurrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The units unitAt(0) to unitAt(count - 1) as UTF-8, each surrogate pair one character;
+// nothing at a surrogate that stands alone or a value past U+10FFFF.
+template <typename UnitAt>
+std::optional<std::string> decodeUnits(std::size_t count, UnitAt unitAt) {
+    std::string text;
+    text.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t unit = unitAt(i);
+        if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(unitAt(i + 1))) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+            ++i;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit) || unit > 0x10FFFF) {
+            return std::nullopt;
+        }
+        appendUTF8(text, unit);
+    }
+    return text;
+}
+
 } // namespace
 
-std::string decodeUTF16(std::string_view bytes, bool littleEndian) {
-    std::size_t position = 0;
+std::optional<std::string> decodeUTF16(std::string_view bytes, bool littleEndian) {
     if (bytes.size() >= 2) {
         const auto first = static_cast<unsigned char>(bytes[0]);
         const auto second = static_cast<unsigned char>(bytes[1]);
@@ -46,28 +71,20 @@ std::string decodeUTF16(std::string_view bytes, bool littleEndian) {
         const bool bigMark = first == 0xFE && second == 0xFF;
         if (littleMark || bigMark) {
             littleEndian = littleMark;
-            position = 2;
+            bytes.remove_prefix(2);
         }
     }
     const ByteOrder order = littleEndian ? ByteOrder::littleEndian : ByteOrder::bigEndian;
-    const auto unitAt = [&](std::size_t at) -> char32_t {
-        return loadU16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, order);
-    };
-    std::string text;
-    while (bytes.size() - position >= 2) {
-        char32_t unit = unitAt(position);
-        position += 2;
-        if (unit >= 0xD800 && unit <= 0xDBFF && bytes.size() - position >= 2) {
-            const char32_t next = unitAt(position);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                unit = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
-                position += 2;
-            }
-        }
-        appendUTF8(text, unit);
-    }
-    text.resize(trimTrailingNuls(text).size());
+    const auto* units = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::optional<std::string> text = decodeUnits(
+        bytes.size() / 2, [&](std::size_t i) -> char32_t { return loadU16(units + 2 * i, order); });
+    if (text) text->resize(trimTrailingNuls(*text).size());
     return text;
+}
+
+std::optional<std::string> decodeUTF16Units(std::u32string_view units) {
+    units = units.substr(0, units.find(U'\0'));
+    return decodeUnits(units.size(), [&](std::size_t i) { return units[i]; });
 }
 
 std::optional<std::string> decodeCharacterCodeText(std::string_view bytes, bool littleEndian) {
@@ -75,7 +92,9 @@ std::optional<std::string> decodeCharacterCodeText(std::string_view bytes, bool 
         if (!bytes.starts_with(entry.prefix)) continue;
         const std::string_view body = bytes.substr(entry.prefix.size());
         if (entry.code == CharacterCode::ucs2) {
-            return std::string(trimPadding(decodeUTF16(body, littleEndian)));
+            std::optional<std::string> text = decodeUTF16(body, littleEndian);
+            if (text) text->resize(trimPadding(*text).size());
+            return text;
         }
         return utf8OrLatin1(trimPadding(body));
     }

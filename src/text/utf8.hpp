@@ -11,7 +11,9 @@
 // forms, no encoded surrogates (U+D800 to U+DFFF), nothing past U+10FFFF.
 bool isValidUTF8(std::string_view bytes);
 
-// Appends the code point in UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
+// Appends the code point in UTF-8; a surrogate or a value past U+10FFFF, which UTF-8 has no
+// form for, becomes U+FFFD. The text decoders (text_decoding.hpp) test for them first and
+// leave such a text out instead.
 void appendUTF8(std::string& text, char32_t codePoint);
 
 // Each byte as one character of ISO 8859-1.

@@ -225,7 +225,7 @@ MetadataValue readTimeOfDay(const Exiv2::Exifdatum& datum, const TagDeclaration&
 
 // The Windows XP tags: UCS-2 text, little-endian, stored as BYTE values.
 MetadataValue readWindowsText(const Exiv2::Exifdatum& datum, const TagDeclaration&) {
-    return decodeUTF16(asChars(copyValueBytes(datum)), true);
+    return textOrAbsent(decodeUTF16(asChars(copyValueBytes(datum)), true));
 }
 
 // Coefficients that cameras store as SHORT though they are signed, where Exiv2's tables

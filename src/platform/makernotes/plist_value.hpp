@@ -6,8 +6,10 @@
 #include "formats/byte_cursor.hpp"
 #include "platform/metadata_value.hpp"
 
-// The list's top object: dictionaries, arrays, text, integers, reals, booleans and data,
-// nested as stored. Objects of other kinds (null, dates, UIDs) are left out of their
-// containers. Absent when the bytes are no readable binary property list
+// The list's top object, nested as stored: dictionaries, arrays, text, integers (a UID as
+// its number), reals, booleans, dates as text ("2001-01-01 00:00:00 +0000") and data. An
+// object of any other kind (null, fill, a set, a number too wide) is data: its bytes as
+// stored. A text that has no UTF-8 form is left out; an array's other elements keep their
+// positions. Absent when the bytes are no readable binary property list
 // (formats/binary_plist.hpp).
 MetadataValue readPlistValue(ByteSpan bytes);

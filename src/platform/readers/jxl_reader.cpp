@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // JPEG XL files, bare codestreams and containers: libjxl's decoder gives the codestream
 // header, the ICC profile and the metadata boxes (Brotli-compressed ones unpacked); Exiv2
-// decodes the Exif and XMP they hold. Without libjxl, or when it finds no codestream header,
+// decodes the Exif and XMP they hold. Without libjxl, or when no codestream header is found,
 // the file gets what Exiv2 reads from it.
 
 #include <optional>

@@ -97,7 +97,8 @@ std::optional<OrderedReading<DeviceSettings>> readDeviceSettingsInOrder(ByteSpan
     std::uint64_t start = cursor.at;
     const auto addSetting = [&](std::uint64_t end) {
         if (const auto setting = readSpan(bytes, start, end - start)) {
-            table.settings.push_back(decodeUTF16(asChars(*setting), littleEndian));
+            if (auto text = decodeUTF16(asChars(*setting), littleEndian))
+                table.settings.push_back(std::move(*text));
         }
     };
     // Every step takes two bytes, so the loop ends with the bytes.
