@@ -8,12 +8,14 @@
 
 void decodeMetadataBlocks(MetadataBlocks& blocks, ImageReading& reading) {
     if (!blocks.exif.empty()) decodeExifBlock(blocks.exif, reading.exif);
-    if (!blocks.iptc.empty()) {
-        if (!decodeIptcBlock(blocks.iptc, reading.iptc)) reading.iptc.clear();
-        reading.iptcBlock = std::move(blocks.iptc);
-    }
+    if (!blocks.iptc.empty()) decodeIptcDatasets(std::move(blocks.iptc), reading);
     if (!blocks.xmp.empty()) decodeXmpPacket(blocks.xmp, reading.xmp);
-    reading.iccProfile = std::move(blocks.iccProfile);
+    if (!blocks.iccProfile.empty()) reading.iccProfile = std::move(blocks.iccProfile);
+}
+
+void decodeIptcDatasets(std::vector<std::uint8_t> block, ImageReading& reading) {
+    if (!decodeIptcBlock(block, reading.iptc)) reading.iptc.clear();
+    reading.iptcBlock = std::move(block);
 }
 
 namespace {

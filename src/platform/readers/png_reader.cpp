@@ -4,7 +4,6 @@
 // (eXIf, iCCP, XMP and raw-profile texts), each unpacked and decoded on its own: a damaged
 // one is left out and the rest of the file is reported.
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/property_keys.hpp"
+#include "platform/readers/block_decoding.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/zlib_stream.hpp"
 #include "text/utf8.hpp"
@@ -204,9 +204,7 @@ void decodeMetadataText(const PngMetadataText& entry, std::uint64_t& budget, Ima
     case PngMetadataKind::rawIptc: {
         // Photoshop resources holding the datasets, else the datasets alone.
         std::vector<std::uint8_t> block = findPhotoshopIptcBlock(*profile);
-        if (block.empty()) block = *profile;
-        if (!decodeIptcBlock(block, reading.iptc)) reading.iptc.clear();
-        reading.iptcBlock = std::move(block);
+        decodeIptcDatasets(block.empty() ? *profile : std::move(block), reading);
         break;
     }
     default:
