@@ -49,6 +49,7 @@
 #include "formats/tiff_tags.hpp"
 #include "formats/tga_header.hpp"
 #include "formats/tiff_walker.hpp"
+#include "formats/tiff_xml_packet.hpp"
 #include "formats/webp_blocks.hpp"
 
 namespace {
@@ -168,6 +169,8 @@ void walkTiffLayouts(ByteSpan bytes) {
         toucher.order = header->order;
         walkTiff(bytes, *header, toucher);
     }
+    const TiffXmlPackets packets = findTiffXmlPackets(bytes);
+    touch(packets.packet);
     // Directories at a few offsets, as a maker note or an MPF index places them, laid out
     // as the header says or, without one, in each byte order, classic and big.
     const TiffHeader layouts[] = {

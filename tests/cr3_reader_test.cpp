@@ -11,8 +11,8 @@
 #include "maker_note_fixtures.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/readers/file_readers.hpp"
-#include "platform/xmp/xmp_tree.hpp"
 #include "tool_runner.hpp"
+#include "visited_tags.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ Cr3Reading readCr3(const FixtureBytes& bytes) {
     reading.images = file.images.size();
     if (file.images.empty()) return reading;
     reading.properties = mergeImageProperties(file.images.front());
-    reading.xmpCount = static_cast<std::size_t>(file.images.front().xmp.count());
+    for (const auto& tag : visitXmpTags(file.images.front().xmp)) reading.xmpCount += tag.depth == 0 ? 1 : 0;
     EXPECT_EQ(file.type, "com.canon.cr3-raw-image");
     return reading;
 }

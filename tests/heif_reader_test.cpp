@@ -18,6 +18,7 @@
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
+#include "visited_tags.hpp"
 
 namespace {
 
@@ -28,10 +29,10 @@ std::string listExif(const Exiv2::ExifData& exif) {
     return text;
 }
 
-std::string listXmp(const Exiv2::XmpData& xmp) {
+std::string listXmp(const XmpTree& xmp) {
     std::string text;
-    for (const auto& datum : xmp)
-        text += " " + datum.key() + "=" + datum.toString();
+    for (const auto& tag : visitXmpTags(xmp))
+        text += " " + tag.path + "=" + tag.shown;
     return text;
 }
 
@@ -116,7 +117,7 @@ std::string describeLibheifs(const StructureView& view) {
             if (tiffAt < block->size())
                 decodeExifBlock(ByteSpan(*block).subspan(static_cast<std::size_t>(tiffAt)), exif);
         }
-        Exiv2::XmpData xmp;
+        XmpTree xmp;
         if (const FixtureBytes* block = findFirstBlock(image.xmp)) decodeXmpPacket(*block, xmp);
         images.push_back({image.ispeWidth, image.ispeHeight, image.lumaBits, image.chromaBits > 0,
                           image.hasAlpha, image.hasDepth,

@@ -153,7 +153,7 @@ inline FixtureBytes makeMultiPictureJpeg(std::uint32_t secondOffsetExtra = 0) {
 // Writes the image file, then has Exiv2 write the metadata into it.
 inline void writeImageWithMetadata(const std::filesystem::path& path, const FixtureBytes& image,
                                    const Exiv2::ExifData& exif, const Exiv2::IptcData& iptc) {
-    prepareXmpToolkit();
+    prepareExiv2();
     writeFile(path, image);
     auto file = Exiv2::ImageFactory::open(path.string());
     file->readMetadata();

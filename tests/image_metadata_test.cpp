@@ -12,6 +12,7 @@
 #include "platform/image_metadata.hpp"
 #include "platform/xmp/xmp_packet.hpp"
 #include "visited_tags.hpp"
+#include "xmp_texts.hpp"
 
 namespace {
 
@@ -131,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     CreateFromXMPData, PacketTreeTable,
     testing::Values(
         TreeCase{"WholePacket", kPacket, kPacketTags},
-        // The XMP toolkit files properties by namespace, each namespace where its first
-        // property stands; within a namespace the packet's order holds.
+        // Properties are listed by namespace, each namespace where its first property
+        // stands; within a namespace the packet's order holds.
         TreeCase{"KeepsPropertiesOfOneNamespaceTogether",
                  kRdfOpen + "<dc:format>a</dc:format><lab:One>b</lab:One><dc:source>c</dc:source>" +
                      "<lab:Two>d</lab:Two>" + kRdfClose,
@@ -210,20 +211,6 @@ TEST(EnumerateTags, EndsWhenTheBlockAnswersFalse) {
     EXPECT_EQ(paths, (std::vector<std::string>{"dc:format", "dc:subject", "dc:subject[0]"}));
 }
 
-std::string utf16(std::string_view ascii, bool bigEndian, bool mark) {
-    std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
-    for (char c : ascii) {
-        bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
-    }
-    return bytes;
-}
-
-std::string utf32LittleEndian(std::string_view ascii) {
-    std::string bytes;
-    for (char c : ascii) bytes += std::string{c, '\0', '\0', '\0'};
-    return bytes;
-}
-
 TEST(CreateFromXMPData, ReadsEveryFormOfThePacket) {
     const std::string rdf = kRdfOpen + "<dc:format>image/png</dc:format>" + kRdfClose;
     const std::string meta = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">)" + rdf + "</x:xmpmeta>";
@@ -247,21 +234,13 @@ TEST(CreateFromXMPData, ReadsEveryFormOfThePacket) {
          "<!-- </rdf:RDF> -->" + kRdfOpen + "<dc:format><![CDATA[image/png]]></dc:format><!-- <a> -->" + kRdfClose},
         {"UTF-16 big-endian with mark", utf16(begin + meta + end, true, true)},
         {"UTF-16 little-endian without mark", utf16(meta, false, false)},
-        {"UTF-32 little-endian without mark", utf32LittleEndian(meta)},
+        {"UTF-32 little-endian without mark", utf32(meta, false)},
     };
     for (const auto& c : cases) {
         const auto metadata = parse(c.bytes);
         ASSERT_NE(metadata, nullptr) << c.name;
         EXPECT_EQ(visitTags(*metadata, true), (std::vector<VisitedTag>{{"dc:format", 0, "image/png"}})) << c.name;
     }
-}
-
-std::string nested(std::size_t levels, std::string_view open, std::string_view inner, std::string_view close) {
-    std::string text;
-    for (std::size_t i = 0; i < levels; ++i) text += open;
-    text += inner;
-    for (std::size_t i = 0; i < levels; ++i) text += close;
-    return text;
 }
 
 std::string distinctProperties(std::size_t count) {
@@ -317,7 +296,7 @@ TEST(CreateFromXMPData, GivesNothingForBytesThatAreNoUsableXMP) {
         {"too many distinct names", distinctProperties(kXmpMaxDistinctNames)},
         {"too many namespaces", distinctNamespaces(kXmpMaxNamespaces + 1)},
         {"long names nested deep", structureChain(200, "lab:" + std::string(4000, 'n'))},
-        {"more elements than the toolkit reads in a second",
+        {"more elements than the bound",
          kRdfOpen + "<dc:subject><rdf:Bag>" +
              nested(kXmpMaxElements, "<rdf:li>k</rdf:li>", "", "") + "</rdf:Bag></dc:subject>" +
              kRdfClose},
@@ -369,10 +348,10 @@ TEST(CreateFromXMPData, ReadsPacketsJustWithinTheBounds) {
     for (std::size_t i = 1; i < structures; ++i) leafPath += ".lab:s";
     EXPECT_EQ(deep->tags.back().path, leafPath + ".lab:leaf");
 
-    // Besides the properties: rdf:RDF, rdf:Description, rdf:about.
-    const auto wide = parse(distinctProperties(kXmpMaxDistinctNames - 3));
+    // Besides the properties, rdf:RDF and rdf:Description are elements.
+    const auto wide = parse(distinctProperties(kXmpMaxElements - 2));
     ASSERT_NE(wide, nullptr);
-    EXPECT_EQ(wide->tags.size(), kXmpMaxDistinctNames - 3);
+    EXPECT_EQ(wide->tags.size(), kXmpMaxElements - 2);
 
     // Besides these: the namespaces of rdf, dc and lab.
     const auto spread = parse(distinctNamespaces(kXmpMaxNamespaces - 3));
@@ -432,10 +411,10 @@ TEST_F(SamplePackets, XMPxmp) {
     }
 }
 
-TEST_F(SamplePackets, XMP2xmpHasATopLevelNodeTheToolkitRefuses) {
+TEST_F(SamplePackets, XMP2xmpHasATopLevelNodeXmpDoesNotAllow) {
     // Its wrapper holds a control byte, which is dropped with the wrapper; but its rdf:RDF
     // also holds an rdf:Bag beside the rdf:Description elements (referred to by
-    // rdf:nodeID), which Exiv2's XMP toolkit rejects as a whole.
+    // rdf:nodeID), which the XMP serialization does not allow: the packet is refused whole.
     testing::internal::CaptureStderr();
     EXPECT_EQ(CGImageMetadataCreateFromXMPData(readSample("XMP2.xmp")), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

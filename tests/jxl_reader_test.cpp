@@ -10,6 +10,7 @@
 #include "platform/jxl_library.hpp"
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
+#include "visited_tags.hpp"
 
 namespace {
 
@@ -25,8 +26,9 @@ std::string findModel(const ImageReading& reading) {
 }
 
 std::string findTitle(const ImageReading& reading) {
-    const auto found = reading.xmp.findKey(Exiv2::XmpKey("Xmp.dc.title"));
-    return found != reading.xmp.end() ? found->toString(0) : kNone;
+    const auto tags = visitXmpTags(reading.xmp);
+    const VisitedTag* found = findVisited(tags, "dc:title[x-default]");
+    return found != nullptr ? found->shown : kNone;
 }
 
 FileReading readWithLibjxl(const FixtureBytes& bytes) {

@@ -87,7 +87,7 @@ struct ScriptBench {
 };
 
 const std::string kBasePackages =
-    "g++\ncmake\nmake\npkg-config\nlibexiv2-dev\nlibjxl-dev\nliblcms2-dev\nzlib1g-dev\n";
+    "g++\ncmake\nmake\npkg-config\nlibexiv2-dev\nlibexpat1-dev\nlibjxl-dev\nliblcms2-dev\nzlib1g-dev\n";
 const std::string kTestPackages = "libgtest-dev\nlibheif-dev\n";
 const std::string kBuiltTargets = "[ 80%] Built target imgmeta_core\n[100%] Built target imgmeta\n";
 const std::string kCompiles =
@@ -199,10 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   false,
                   0,
-                  "imgmeta: installing libexiv2-dev libjxl-dev liblcms2-dev zlib1g-dev and building in "
+                  "imgmeta: installing libexiv2-dev libexpat1-dev libjxl-dev liblcms2-dev zlib1g-dev and building in "
                   "build (the first build takes about a minute)…\n",
                   "apt-get update -qq\napt-get install -y -qq --no-install-recommends libexiv2-dev "
-                  "libjxl-dev liblcms2-dev zlib1g-dev\n" +
+                  "libexpat1-dev libjxl-dev liblcms2-dev zlib1g-dev\n" +
                       kConfigureToolOnly + kBuildToolOnly},
         SetupCase{
             "TestsNeedTheTestPackage",

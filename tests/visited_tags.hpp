@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/image_metadata.hpp"
+#include "platform/xmp/xmp_metadata.hpp"
 
 struct VisitedTag {
     std::string path;
@@ -61,4 +62,10 @@ inline const VisitedTag* findVisited(const std::vector<VisitedTag>& visited, con
         if (tag.path == path) return &tag;
     }
     return nullptr;
+}
+
+// The tags of an image's XMP packets alone, every one in listing order.
+inline std::vector<VisitedTag> visitXmpTags(const XmpTree& xmp) {
+    const CGImageMetadataRef metadata = imageMetadataFromSources(xmp, Exiv2::ExifData(), Exiv2::IptcData());
+    return metadata ? visitTags(*metadata, true) : std::vector<VisitedTag>{};
 }

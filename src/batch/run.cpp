@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/exiv2/exiv2_setup.hpp"
 #include "record/record.hpp"
 #include "batch/paths.hpp"
 #include "batch/workers.hpp"
@@ -151,9 +150,6 @@ bool handOutPaths(Batch& batch, PathFeed& feed) {
 } // namespace
 
 int listBatch(const BatchOptions& options) {
-    // Prepared once here, so that every worker starts with it.
-    prepareXmpToolkit();
-
     Batch batch;
     batch.workers.resize(options.jobs);
     // Enough that a slow report holds up the others only after they have made a few each.

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/exiv2/exiv2_setup.hpp"
 #include "report/exit_status.hpp"
 #include "report/whole_report.hpp"
 
@@ -59,7 +58,6 @@ void listBatchReport(const std::string& path) {
     // No file is named by a path holding a NUL (a line of standard input can); it is
     // reported as imgmeta reports the empty argument, which names none.
     listReport(path.find('\0') == std::string::npos ? path : std::string());
-    resetXmpNamespaces();
 }
 
 bool startWorker(Worker& worker, const std::vector<Worker>& workers) {

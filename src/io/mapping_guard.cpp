@@ -36,7 +36,8 @@ bool mapZeroPagesAt(std::uintptr_t address) {
         const std::size_t length = slot.length.load();
         if (start == 0 || address < start || address - start >= length) continue;
         const std::uintptr_t page = address - address % pageSize;
-        void* zeros = mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ,
+        // Writable, like the private copies of pages that io/patched_bytes.hpp writes to.
+        void* zeros = mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         return zeros != MAP_FAILED;
     }
@@ -98,4 +99,14 @@ void unguardMapping(const void* start) {
         if (--guardedCount == 0) sigaction(SIGBUS, &earlierAction, nullptr);
         return;
     }
+}
+
+bool isInGuardedMapping(const void* address, std::size_t length) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (const GuardSlot& slot : guardSlots) {
+        const std::uintptr_t start = slot.start.load();
+        const std::size_t slotLength = slot.length.load();
+        if (start != 0 && at >= start && at - start <= slotLength && slotLength - (at - start) >= length) return true;
+    }
+    return false;
 }

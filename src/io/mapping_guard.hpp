@@ -23,3 +23,6 @@ bool guardMapping(const void* start, std::size_t length);
 
 // Ends the guard of the mapping that starts at the address, before it is unmapped.
 void unguardMapping(const void* start);
+
+// True when the length bytes from the address lie within one guarded mapping.
+bool isInGuardedMapping(const void* address, std::size_t length);

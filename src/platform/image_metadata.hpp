@@ -30,6 +30,7 @@ void CGImageMetadataEnumerateTagsUsingBlock(const ImageMetadata& metadata, const
 // A copy of the tag's value.
 MetadataValue CGImageMetadataTagCopyValue(const ImageMetadataTag& tag);
 
-// Parses an XMP packet (with or without its xpacket wrapper); nullptr when the bytes are
-// no readable XMP or hold no tag.
+// Reads an XMP packet (with or without its xpacket wrapper) with our XMP reader
+// (xmp/xmp_reader.hpp); nullptr when the bytes are no readable XMP. XMP without any
+// property gives an empty tree.
 CGImageMetadataRef CGImageMetadataCreateFromXMPData(std::span<const std::uint8_t> data);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/metadata_value.hpp"
+#include "platform/xmp/xmp_tree.hpp"
 
 // No file is reported with more images than this, so that a hostile structure cannot make
 // the report huge; the images after it are left out.
@@ -27,7 +28,7 @@ struct ImageReading {
     // The IPTC block as the file stores it, where the reader kept it: Exiv2 keeps only its
     // own reading of the dates and times.
     std::vector<std::uint8_t> iptcBlock;
-    Exiv2::XmpData xmp;
+    XmpTree xmp; // its XMP packets, as our reader read them (decodeXmpPacket)
     std::vector<std::uint8_t> iccProfile;
 };
 

@@ -8,7 +8,7 @@
 #include "platform/file_type.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/image_reading.hpp"
-#include "platform/xmp/xmp_tree.hpp"
+#include "platform/xmp/xmp_metadata.hpp"
 
 // One opened file, read whole at opening: every image with what describes it. The file's
 // bytes are not kept; what the readings hold is their own.
@@ -52,5 +52,5 @@ CGImageMetadataRef CGImageSourceCopyMetadataAtIndex(const ImageSource& source, s
                                                     const MetadataValue&) {
     if (index >= source.reading.images.size()) return nullptr;
     const ImageReading& reading = source.reading.images[index];
-    return imageMetadataFromExiv2(reading.xmp, reading.exif, reading.iptc);
+    return imageMetadataFromSources(reading.xmp, reading.exif, reading.iptc);
 }

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "platform/exiv2/exiv2_setup.hpp"
+#include "platform/exiv2/exiv2_xml_packet.hpp"
 #include "platform/property_keys.hpp"
-#include "platform/xmp/xmp_packet.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ std::unique_ptr<Exiv2::Image> readMetadata(Exiv2::Image::AutoPtr image) {
 
 std::unique_ptr<Exiv2::Image> readExiv2Image(ByteSpan bytes) {
     if (!fitsExiv2(bytes)) return {};
-    prepareXmpToolkit();
+    prepareExiv2();
     try {
         // MemIo over borrowed bytes reads them in place and copies only on a write.
         return readMetadata(Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())));
@@ -37,7 +37,9 @@ std::unique_ptr<Exiv2::Image> readExiv2Image(ByteSpan bytes) {
 void takeExiv2Metadata(Exiv2::Image& image, ImageReading& reading) {
     reading.exif = std::move(image.exifData());
     reading.iptc = std::move(image.iptcData());
-    reading.xmp = std::move(image.xmpData());
+    // The packet as Exiv2 found it; what Exiv2's XMP toolkit made of it is not used.
+    const std::string& packet = image.xmpData().xmpPacket();
+    decodeXmpPacket(ByteSpan(reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()), reading.xmp);
     if (image.iccProfileDefined()) {
         const Exiv2::DataBuf* profile = image.iccProfile();
         if (profile->size_ > 0) reading.iccProfile.assign(profile->pData_, profile->pData_ + profile->size_);
@@ -55,25 +57,13 @@ void addExiv2PixelSize(const Exiv2::Image& image, MetadataValue::Dictionary& pro
 void decodeExifBlock(ByteSpan tiff, Exiv2::ExifData& exif) {
     if (tiff.size() < 8 || tiff.size() > std::numeric_limits<std::uint32_t>::max()) return;
     prepareExiv2();
-    try {
-        Exiv2::ExifParser::decode(exif, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
-    } catch (const Exiv2::AnyError&) {
-    } catch (const std::exception&) {
-    }
-}
-
-bool decodeXmpText(const std::string& text, Exiv2::XmpData& xmp) {
-    prepareXmpToolkit();
-    try {
-        return Exiv2::XmpParser::decode(xmp, text) == 0;
-    } catch (const Exiv2::AnyError&) {
-    } catch (const std::exception&) {
-    }
-    return false;
-}
-
-void decodeXmpPacket(ByteSpan packet, Exiv2::XmpData& xmp) {
-    if (const std::optional<std::string> text = readXmpPacketText(packet)) decodeXmpText(*text, xmp);
+    withoutXmpPacket(tiff, [&](ByteSpan view) {
+        try {
+            Exiv2::ExifParser::decode(exif, view.data(), static_cast<std::uint32_t>(view.size()));
+        } catch (const Exiv2::AnyError&) {
+        } catch (const std::exception&) {
+        }
+    });
 }
 
 bool decodeIptcBlock(ByteSpan block, Exiv2::IptcData& iptc) {

@@ -13,16 +13,3 @@ void prepareExiv2() {
     }();
     (void)muted;
 }
-
-void prepareXmpToolkit() {
-    prepareExiv2();
-    static const bool initialised = [] { return Exiv2::XmpParser::initialize(); }();
-    (void)initialised;
-}
-
-void resetXmpNamespaces() {
-    prepareXmpToolkit();
-    // terminate also forgets the namespaces Exiv2 registered on its own side.
-    Exiv2::XmpParser::terminate();
-    Exiv2::XmpParser::initialize();
-}

@@ -7,6 +7,7 @@
 
 #include "formats/canon_vrd.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
+#include "platform/exiv2/exiv2_xml_packet.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/readers/raw_image.hpp"
 
@@ -29,11 +30,14 @@ FileReading readExiv2File(ByteSpan bytes, std::string_view type) {
     FileReading file{std::string(type), {}, {}};
     const std::optional<CanonVrdTrailer> trailer =
         type == kCrwType ? findCanonVrdTrailer(bytes) : std::nullopt;
-    const std::unique_ptr<Exiv2::Image> image = readExiv2Image(withoutCanonVrdTrailer(bytes, trailer));
+    // A TIFF-structured raw's XMP packet in IFD0 is read by our reader, not by Exiv2.
+    const Exiv2TiffImage exiv2 = readExiv2TiffImage(withoutCanonVrdTrailer(bytes, trailer));
+    const std::unique_ptr<Exiv2::Image>& image = exiv2.image;
     if (!image) return file;
     ImageReading& reading = file.images.emplace_back();
     addExiv2PixelSize(*image, reading.properties);
     takeExiv2Metadata(*image, reading);
+    decodeXmpPacket(exiv2.xmpPacket, reading.xmp);
     // A CRW keeps its XMP in the recipe trailer.
     if (trailer && reading.xmp.empty()) {
         if (const std::optional<ByteSpan> packet = findCanonVrdBlock(*trailer, kCanonVrdBlockXmp))

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "formats/jpeg_blocks.hpp"
@@ -81,24 +80,19 @@ void readFrameHeader(ByteSpan payload, Dictionary& properties) {
 
 // The extended packet that the main packet announces, merged into it: what the main packet
 // states stays; the announcement goes, since the packet it announces has been read.
-void mergeExtendedXmp(std::span<const JpegExtendedXmpChunk> chunks, Exiv2::XmpData& xmp) {
-    if (chunks.empty()) return;
-    const auto note = std::find_if(xmp.begin(), xmp.end(), [](const Exiv2::Xmpdatum& datum) {
-        return datum.key() == "Xmp.xmpNote.HasExtendedXMP";
-    });
-    if (note == xmp.end()) return;
+void mergeExtendedXmp(std::span<const JpegExtendedXmpChunk> chunks, XmpTree& xmp) {
+    if (chunks.empty() || xmp.packets.empty()) return;
+    XmpPacketTree& main = xmp.packets.front();
+    const std::uint32_t note = findXmpProperty(main, "xmpNote:HasExtendedXMP");
+    if (note == kNoXmpNode) return;
     const std::optional<std::vector<std::uint8_t>> packet =
-        joinJpegExtendedXmp(chunks, note->toString(), kXmpMaxPacketBytes);
+        joinJpegExtendedXmp(chunks, main.nodes[note].text, kXmpMaxPacketBytes);
     if (!packet) return;
-    Exiv2::XmpData extended;
+    XmpTree extended;
     decodeXmpPacket(*packet, extended);
     if (extended.empty()) return;
-    xmp.erase(note);
-    std::set<std::string> keys;
-    for (const auto& datum : xmp) keys.insert(datum.key());
-    for (const auto& datum : extended) {
-        if (!keys.contains(datum.key())) xmp.add(datum);
-    }
+    removeXmpProperty(main, note);
+    for (auto& tree : extended.packets) xmp.packets.push_back(std::move(tree));
 }
 
 struct JpegImage {

@@ -10,6 +10,7 @@
 #include "formats/tiff_walker.hpp"
 #include "platform/exif_tags.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
+#include "platform/exiv2/exiv2_xml_packet.hpp"
 #include "platform/file_type.hpp"
 #include "platform/makernotes/maker_note_decoding.hpp"
 #include "platform/property_keys.hpp"
@@ -134,11 +135,14 @@ FileReading readTiffFile(ByteSpan bytes, std::string_view extension) {
     const std::optional<TiffHeader> header = readTiffHeader(bytes);
     if (header && header->bigTiff) return readBigTiffFile(bytes, *header);
     FileReading file{kTypeTIFF, {}, {}};
-    const std::unique_ptr<Exiv2::Image> image = readExiv2Image(bytes);
+    // IFD0's XMP packet is read by our reader, not by Exiv2.
+    const Exiv2TiffImage exiv2 = readExiv2TiffImage(bytes);
+    const std::unique_ptr<Exiv2::Image>& image = exiv2.image;
     if (!image) return file;
     ImageReading& first = file.images.emplace_back();
     addExiv2PixelSize(*image, first.properties);
     takeExiv2Metadata(*image, first);
+    decodeXmpPacket(exiv2.xmpPacket, first.xmp);
 
     if (!header) return file;
     TiffStructure structure(header->order, false);

@@ -1,35 +1,36 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-// Inside the platform layer only: the guard in front of the XMP toolkit. The toolkit
-// recurses on element nesting, and some of its work grows with the square of the number of
-// sibling properties or of namespaces, so a packet from an arbitrary file is measured in
-// one linear pass before the toolkit sees it.
+// Inside the platform layer only: the bounds every XMP packet is read within, whatever
+// carries it (a sidecar, an embedded or an extended packet), and the packet's bytes as the
+// UTF-8 text the XML parser reads.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <span>
-#include <string>
+#include <string_view>
 
-// Bounds a packet must keep. Real packets stay far below each of them: a few dozen levels,
-// a few hundred names, a few dozen namespaces.
-inline constexpr std::size_t kXmpMaxPacketBytes = 128u << 20;  // as read
-inline constexpr std::size_t kXmpMaxElementDepth = 256;        // nesting of XML elements
-inline constexpr std::size_t kXmpMaxDistinctNames = 4096;      // element and attribute names
-inline constexpr std::size_t kXmpMaxNamespaces = 128;          // distinct namespace names
-// The toolkit spends about 13 µs per element, so this keeps any packet near a second.
-inline constexpr std::size_t kXmpMaxElements = 65536;
-// The element paths (each element's and attribute's names from the root on) may add up to
-// this many bytes per byte of packet, beyond a fixed allowance; a deep chain of long names
-// would otherwise make the toolkit's property paths grow with depth times count.
+// Bounds a packet must keep, checked as it is read. Real packets stay far below each of
+// them: a few dozen levels, a few thousand names, a few dozen namespaces.
+inline constexpr std::size_t kXmpMaxPacketBytes = 128u << 20; // as stored
+inline constexpr std::size_t kXmpMaxElementDepth = 256;       // nesting of XML elements
+inline constexpr std::size_t kXmpMaxElements = 65536;         // XML elements and attributes
+inline constexpr std::size_t kXmpMaxDistinctNames = 65536;    // names of properties and fields
+inline constexpr std::size_t kXmpMaxNamespaces = 128;         // distinct namespace names
+// The tag paths of the properties may add up to this many bytes per byte of packet, beyond a
+// fixed allowance: a deep chain of long names would otherwise make paths grow with depth
+// times count.
 inline constexpr std::size_t kXmpMaxPathBytesPerByte = 16;
 inline constexpr std::size_t kXmpPathBytesAllowance = 1u << 20;
 
-// The packet as UTF-8 text for the XMP toolkit: UTF-16 and UTF-32 packets (told by their
-// byte order mark or their zero bytes, as the toolkit does) converted; a byte order mark
-// and every xpacket processing instruction dropped; bytes that are no UTF-8 read as
-// ISO 8859-1 and control characters other than TAB, LF and CR made spaces. Absent when the
-// bytes are empty, exceed one of the bounds, declare a document type (entities could
-// expand without limit), or break off inside markup.
-std::optional<std::string> readXmpPacketText(std::span<const std::uint8_t> bytes);
+// Hands the packet to read, piece by piece, as UTF-8 text: UTF-16 and UTF-32 packets (told by
+// their byte order mark or their zero bytes) converted, a unit that forms no character read
+// as U+FFFD; in 8-bit packets a byte that starts no well-formed UTF-8 sequence read as
+// ISO 8859-1; control characters other than TAB, LF and CR made spaces (XML forbids them, and
+// writers leave them, NUL padding among them). A byte order mark is dropped, and so are the
+// white space and the xpacket processing instructions before the first other markup, so that
+// an XML declaration after the packet wrapper stands at the start. Pieces are at most 64 KiB
+// of converted text or runs of the packet's own bytes; read answers false to stop.
+// False when read stopped.
+bool feedXmpPacketText(std::span<const std::uint8_t> bytes, const std::function<bool(std::string_view)>& read);

@@ -4,12 +4,13 @@
 #include <exiv2/exiv2.hpp>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/exiv2/exiv2_setup.hpp"
-#include "platform/xmp/xmp_tree.hpp"
+#include "byte_writer.hpp"
+#include "platform/image_source.hpp"
+#include "platform/xmp/xmp_metadata.hpp"
+#include "platform/xmp/xmp_reader.hpp"
 #include "visited_tags.hpp"
 
 namespace {
@@ -39,11 +40,26 @@ Exiv2::IptcData agencyIptc() {
     return iptc;
 }
 
-TEST(ImageMetadataFromExiv2, APacketStructureKeepsOutTheConvertedOne) {
-    prepareXmpToolkit();
-    Exiv2::XmpData packet;
-    packet["Xmp.exif.Flash/exif:Fired"] = "False";
-    const auto metadata = imageMetadataFromExiv2(packet, cameraExif(), Exiv2::IptcData());
+// The packet's properties as our reader reads them.
+XmpTree packetOf(const std::string& properties) {
+    XmpTree xmp;
+    if (properties.empty()) return xmp;
+    decodeXmpPacket(textBytes(R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                              R"(<rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/")"
+                              R"( xmlns:exifEX="http://cipa.jp/exif/1.0/" xmlns:tiff="http://ns.adobe.com/tiff/1.0/")"
+                              R"( xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/")"
+                              R"( xmlns:xmpidq="http://ns.adobe.com/xmp/Identifier/qual/1.0/")"
+                              R"( xmlns:ic="http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/")"
+                              R"( xmlns:ie="http://iptc.org/std/Iptc4xmpExt/2008-02-29/">)" +
+                              properties + "</rdf:Description></rdf:RDF>"),
+                    xmp);
+    EXPECT_FALSE(xmp.empty()) << properties;
+    return xmp;
+}
+
+TEST(ImageMetadataFromSources, APacketStructureKeepsOutTheConvertedOne) {
+    const XmpTree packet = packetOf(R"(<exif:Flash rdf:parseType="Resource"><exif:Fired>False</exif:Fired></exif:Flash>)");
+    const auto metadata = imageMetadataFromSources(packet, cameraExif(), Exiv2::IptcData());
     ASSERT_NE(metadata, nullptr);
     const auto visited = visitTags(*metadata, true);
     ASSERT_GE(visited.size(), 2u);
@@ -52,12 +68,16 @@ TEST(ImageMetadataFromExiv2, APacketStructureKeepsOutTheConvertedOne) {
     for (std::size_t i = 2; i < visited.size(); ++i) EXPECT_FALSE(visited[i].path.starts_with("exif:Flash"));
 }
 
-TEST(ImageMetadataFromExiv2, GivesNothingWithoutATag) {
-    prepareXmpToolkit();
-    EXPECT_EQ(imageMetadataFromExiv2(Exiv2::XmpData(), Exiv2::ExifData(), Exiv2::IptcData()), nullptr);
+TEST(ImageMetadataFromSources, GivesNothingWithoutATag) {
+    EXPECT_EQ(imageMetadataFromSources(XmpTree(), Exiv2::ExifData(), Exiv2::IptcData()), nullptr);
     Exiv2::ExifData unconverted;
     unconverted["Exif.Image.0x1234"] = std::uint16_t{1};  // no XMP property of its own
-    EXPECT_EQ(imageMetadataFromExiv2(Exiv2::XmpData(), unconverted, Exiv2::IptcData()), nullptr);
+    EXPECT_EQ(imageMetadataFromSources(XmpTree(), unconverted, Exiv2::IptcData()), nullptr);
+    // A packet without a property holds no tag either.
+    XmpTree empty;
+    decodeXmpPacket(textBytes(R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"/>)"), empty);
+    ASSERT_EQ(empty.packets.size(), 1u);
+    EXPECT_EQ(imageMetadataFromSources(empty, Exiv2::ExifData(), Exiv2::IptcData()), nullptr);
 }
 
 // Exif data from (key, value) pairs, each value read by Exiv2 as its tag's own type: numbers
@@ -90,11 +110,11 @@ Exiv2::IptcData datasetIptc() {
     return iptc;
 }
 
-// Exiv2's three kinds of metadata merged into one tree. Each case makes its own data once the
-// XMP toolkit is ready.
+// A packet and Exiv2's Exif and IPTC data merged into one tree.
 struct MergeCase {
     const char* name;
-    std::function<Exiv2::XmpData()> packet;
+    std::string packet; // properties of one rdf:Description
+
     std::function<Exiv2::ExifData()> exif;
     std::function<Exiv2::IptcData()> iptc;
     std::vector<VisitedTag> expected; // every tag of the tree, in order
@@ -104,9 +124,6 @@ void PrintTo(const MergeCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-Exiv2::XmpData noPacket() {
-    return {};
-}
 Exiv2::ExifData noExif() {
     return {};
 }
@@ -117,25 +134,18 @@ Exiv2::IptcData noIptc() {
 class MergedTreeTable : public testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergedTreeTable, ListsEveryTagInOrder) {
-    prepareXmpToolkit();
     const MergeCase& c = GetParam();
-    const auto metadata = imageMetadataFromExiv2(c.packet(), c.exif(), c.iptc());
+    const auto metadata = imageMetadataFromSources(packetOf(c.packet), c.exif(), c.iptc());
     ASSERT_NE(metadata, nullptr);
     EXPECT_EQ(visitTags(*metadata, true), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ImageMetadataFromExiv2, MergedTreeTable,
+    ImageMetadataFromSources, MergedTreeTable,
     testing::Values(
         // tiff:Make is the packet's; dc:creator comes from Exif's Artist, not IPTC's By-line.
-        // Exiv2 gives Flash as its fields only: the structure is made before them.
         MergeCase{"ListsThePacketThenExifThenIptcEachPropertyOnce",
-                  [] {
-                      Exiv2::XmpData packet;
-                      packet["Xmp.tiff.Make"] = "Packet make";
-                      packet["Xmp.xmp.Rating"] = "2";
-                      return packet;
-                  },
+                  "<tiff:Make>Packet make</tiff:Make><xmp:Rating>2</xmp:Rating>",
                   cameraExif,
                   agencyIptc,
                   {
@@ -159,19 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"dc:subject[1]", 1, "beta"},
                       {"photoshop:City", 0, "Paris"},
                   }},
-        MergeCase{"PlacesMembersInTheirContainerWhateverTheirOrder",
-                  [] {
-                      Exiv2::XmpData packet;
-                      packet["Xmp.exif.Flash/exif:Fired"] = "True";
-                      packet["Xmp.tiff.Make"] = "Canon";
-                      packet["Xmp.exif.Flash/exif:Mode"] = "1";
-                      packet["Xmp.dc.source/?xmpidq:Scheme"] = "local"; // a qualifier, no tag
-                      packet["Xmp.dc.source"] = "scan";
-                      // Exiv2's text reader takes a leading "type=…" for a container mark.
-                      packet.add(Exiv2::XmpKey("Xmp.dc.type"),
-                                 std::make_unique<Exiv2::XmpTextValue>("type=\"Bag\" photo").get());
-                      return packet;
-                  },
+        // Qualifiers (here of an rdf:value) are no tags.
+        MergeCase{"ListsStructuresAndQualifiedValues",
+                  R"(<exif:Flash rdf:parseType="Resource"><exif:Fired>True</exif:Fired><exif:Mode>1</exif:Mode>)"
+                  R"(</exif:Flash><tiff:Make>Canon</tiff:Make><dc:source rdf:parseType="Resource">)"
+                  R"(<rdf:value>scan</rdf:value><xmpidq:Scheme>local</xmpidq:Scheme></dc:source>)",
                   noExif,
                   noIptc,
                   {
@@ -180,30 +182,23 @@ INSTANTIATE_TEST_SUITE_P(
                       {"exif:Flash.exif:Mode", 1, "1"},
                       {"tiff:Make", 0, "Canon"},
                       {"dc:source", 0, "scan"},
-                      {"dc:type", 0, "type=\"Bag\" photo"},
                   }},
+        // Top-level tags show the common prefixes of the IPTC namespaces, fields the packet's.
         MergeCase{"UsesTheCommonPrefixesOfTheIPTCNamespaces",
-                  [] {
-                      Exiv2::XmpData packet;
-                      packet["Xmp.iptc.CountryCode"] = "FR";
-                      packet["Xmp.iptcExt.LocationCreated[1]/Iptc4xmpExt:City"] = "Paris";
-                      return packet;
-                  },
+                  R"(<ic:CountryCode>FR</ic:CountryCode><ie:LocationCreated><rdf:Bag><rdf:li rdf:parseType="Resource">)"
+                  R"(<ie:City>Paris</ie:City></rdf:li></rdf:Bag></ie:LocationCreated>)",
                   noExif,
                   noIptc,
                   {
                       {"Iptc4xmpCore:CountryCode", 0, "FR"},
                       {"Iptc4xmpExt:LocationCreated", 0, "[{}]"},
-                      {"Iptc4xmpExt:LocationCreated[0]", 1, "{Iptc4xmpExt:City=Paris}"},
-                      {"Iptc4xmpExt:LocationCreated[0].Iptc4xmpExt:City", 2, "Paris"},
+                      {"Iptc4xmpExt:LocationCreated[0]", 1, "{ie:City=Paris}"},
+                      {"Iptc4xmpExt:LocationCreated[0].ie:City", 2, "Paris"},
                   }},
         MergeCase{"APacketPropertyKeepsOutTheConvertedOneWhole",
-                  [] {
-                      Exiv2::XmpData packet;
-                      packet["Xmp.exifEX.LensModel"] = "Packet lens";
-                      packet["Xmp.exif.SubjectArea"] = "10 20"; // one item, as some writers pack it
-                      return packet;
-                  },
+                  // One item, as some writers pack it.
+                  "<exifEX:LensModel>Packet lens</exifEX:LensModel>"
+                  "<exif:SubjectArea><rdf:Seq><rdf:li>10 20</rdf:li></rdf:Seq></exif:SubjectArea>",
                   [] {
                       return exifOf({{"Exif.Photo.LensModel", "Exif lens"},
                                      {"Exif.Photo.SubjectArea", "1 2 3 4"},
@@ -219,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A repeated dataset fills an array, the first title and the last writer count, the
         // record is ISO 8859-1, and the creation date has no property of its own.
         MergeCase{"ConvertsIptcDatasetsByTheirTable",
-                  noPacket,
+                  "",
                   noExif,
                   datasetIptc,
                   {
@@ -249,8 +244,7 @@ void PrintTo(const ConversionCase& c, std::ostream* out) {
 class ExifConversionTable : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(ExifConversionTable, ListsEachTagInItsXmpShape) {
-    const auto metadata =
-        imageMetadataFromExiv2(Exiv2::XmpData(), exifOf(GetParam().exif), Exiv2::IptcData());
+    const auto metadata = imageMetadataFromSources(XmpTree(), exifOf(GetParam().exif), Exiv2::IptcData());
     const auto visited = metadata ? visitTags(*metadata, true) : std::vector<VisitedTag>{};
     EXPECT_EQ(visited, GetParam().expected);
 }
@@ -272,7 +266,7 @@ const std::vector<VisitedTag> kCfaPatternTags = {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    ImageMetadataFromExiv2, ExifConversionTable,
+    ImageMetadataFromSources, ExifConversionTable,
     testing::Values(
         ConversionCase{"ArraysAreSplitIntoItems",
                        {{"Exif.Photo.SubjectArea", "2002 1505 2213 1324"},
@@ -404,13 +398,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {"exif:UserComment[x-default]", 1, "A comment"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ImageMetadataFromExiv2, SampleXMPjpg) {
+TEST(ImageMetadataFromSources, SampleXMPjpg) {
     const auto path = std::filesystem::path(IMGMETA_SAMPLES_DIR) / "format" / "XMP.jpg";
     if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no sample folder";
-    prepareXmpToolkit();
-    auto image = Exiv2::ImageFactory::open(path.string());
-    image->readMetadata();
-    const auto metadata = imageMetadataFromExiv2(image->xmpData(), image->exifData(), image->iptcData());
+    const CGImageSourceRef source = CGImageSourceCreateWithURL(path.string(), MetadataValue());
+    ASSERT_NE(source, nullptr);
+    const auto metadata = CGImageSourceCopyMetadataAtIndex(*source, 0, MetadataValue());
     ASSERT_NE(metadata, nullptr);
     const auto visited = visitTags(*metadata, true);
     ASSERT_FALSE(visited.empty());
