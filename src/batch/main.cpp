@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/options.hpp"
+#include "batch/report_sink.hpp"
 #include "batch/run.hpp"
 #include "report/exit_status.hpp"
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
                      batchUsage().c_str());
         return kExitUsage;
     case BatchRequest::run:
-        return listBatch(commandLine.options);
+        return listBatch(commandLine.options, makeRecordStreamSink());
     }
     std::fflush(stdout);
     return std::ferror(stdout) ? kExitOutputError : kExitSuccess;

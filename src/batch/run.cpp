@@ -9,18 +9,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "record/record.hpp"
 #include "batch/paths.hpp"
 #include "batch/workers.hpp"
 #include "report/exit_status.hpp"
-#include "report/file_location.hpp"
-#include "report/original_report.hpp"
 
 namespace {
 
@@ -34,6 +32,7 @@ struct PendingReport {
 };
 
 struct Batch {
+    const ReportSink* sink = nullptr;
     std::vector<Worker> workers;
     std::deque<PendingReport> pending; // in the order of the paths
     std::uint64_t firstPending = 0;    // the number of pending.front()
@@ -42,22 +41,23 @@ struct Batch {
     bool fed = false;                // the feed has ended
 };
 
-// Writes the records of the reports at the front that can be written: every finished one,
-// then the whole records that have arrived of the first unfinished one.
+// Hands the sink the reports at the front that can go: every finished one, then the whole
+// records that have arrived of the first unfinished one.
 void writeReadyReports(Batch& batch) {
+    const ReportSink& sink = *batch.sink;
     while (!batch.pending.empty()) {
         PendingReport& report = batch.pending.front();
         if (!report.started) {
-            emit("Original", "File / Path", displayPath(makeFileLocation(report.path)));
+            sink.startReport(report.path);
             report.started = true;
         }
         // A record cut off by a dying worker is left out.
         const std::size_t lastEnd = report.records.rfind('\n');
         const std::size_t whole = lastEnd == std::string::npos ? 0 : lastEnd + 1;
-        std::fwrite(report.records.data(), 1, whole, stdout);
+        if (whole > 0) sink.addRecords(std::string_view(report.records).substr(0, whole));
         report.records.erase(0, whole);
         if (!report.finished) return;
-        if (report.failed) listUnreadableMetadata();
+        sink.endReport(report.failed ? ReportEnd::workerFailed : ReportEnd::complete);
         batch.pending.pop_front();
         ++batch.firstPending;
     }
@@ -109,11 +109,28 @@ bool anyWorkerBusy(const Batch& batch) {
 }
 
 // Without any worker (the system makes no more processes), the batch makes the report
-// itself, once all earlier ones are written.
+// itself, once all earlier ones are written: into memory, so that it reaches the sink as a
+// worker's would. The GNU C library lets a program point stdout at another stream.
 void listReportHere(Batch& batch, const std::string& path) {
     writeReadyReports(batch);
-    emit("Original", "File / Path", displayPath(makeFileLocation(path)));
+    const ReportSink& sink = *batch.sink;
+    sink.startReport(path);
+    std::fflush(stdout);
+    char* records = nullptr;
+    std::size_t size = 0;
+    FILE* memory = open_memstream(&records, &size);
+    if (memory == nullptr) {
+        sink.endReport(ReportEnd::workerFailed);
+        return;
+    }
+    FILE* const output = stdout;
+    stdout = memory;
     listBatchReport(path);
+    stdout = output;
+    const bool written = std::fclose(memory) == 0;
+    if (written && size > 0) sink.addRecords(std::string_view(records, size));
+    std::free(records);
+    sink.endReport(written ? ReportEnd::complete : ReportEnd::workerFailed);
 }
 
 // Hands out paths while few enough reports are pending and a worker is free. Returns false
@@ -149,8 +166,9 @@ bool handOutPaths(Batch& batch, PathFeed& feed) {
 
 } // namespace
 
-int listBatch(const BatchOptions& options) {
+int listBatch(const BatchOptions& options, const ReportSink& sink) {
     Batch batch;
+    batch.sink = &sink;
     batch.workers.resize(options.jobs);
     // Enough that a slow report holds up the others only after they have made a few each.
     batch.mostPending = 4 * static_cast<std::size_t>(options.jobs);

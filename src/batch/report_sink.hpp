@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Where the reports of a batch go. The batch hands each path's report to its sink in the
+// order of the paths, whatever order the workers finish in: startReport once, then
+// addRecords with the report's records as they arrive (whole records only, each ending in
+// LF and escaped as imgmeta writes them; one report may come in many parts, or in none),
+// then endReport once. The record stream, JSON lines, CSV and the catalogue are sinks.
+
+enum class ReportEnd {
+    complete,     // the worker wrote the whole report
+    workerFailed, // the worker died before the end: the records that arrived whole are kept
+};
+
+struct ReportSink {
+    std::function<void(const std::string& path)> startReport;
+    std::function<void(std::string_view records)> addRecords;
+    std::function<void(ReportEnd end)> endReport;
+};
+
+// The record stream on standard output: ("Original", "File / Path", the absolute location
+// as imgmeta shows paths), the report's records as they are, and after a worker that failed
+// the "Status" record of an original the service cannot read.
+ReportSink makeRecordStreamSink();
