@@ -38,6 +38,36 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"EveryEscapeTogether", "\0%\t\r\n\\"s, "\\0%25%09%0D%0A\\"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The escape of one byte at a time, as the rule states it.
+std::string escapeByteByByte(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '\0': out += "\\0"; break;
+        case '%': out += "%25"; break;
+        case '\t': out += "%09"; break;
+        case '\r': out += "%0D"; break;
+        case '\n': out += "%0A"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Long texts are scanned eight bytes at a time: every byte value, at every position of a
+// text longer than two words, next to neighbours that borrow in the scan's subtraction.
+TEST(Escape, AgreesWithTheByteRuleForEveryByteAtEveryPosition) {
+    for (const char filler : {'a', '\x0E', '\x01', '\xFF', '&', '$'}) {
+        for (std::size_t position = 0; position < 19; ++position) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string text(19, filler);
+                text[position] = static_cast<char>(byte);
+                ASSERT_EQ(escape(text), escapeByteByByte(text)) << int(filler) << " " << position << " " << byte;
+            }
+        }
+    }
+}
+
 struct Utf8Case {
     const char* name;
     std::string bytes;

@@ -41,6 +41,9 @@ Exit status: 0, 64 for a wrong command line, 74 when writing the output failed.
 } // namespace
 
 int main(int argc, char** argv) {
+    // The stream is written in large pieces; each report reaches it whole or in large parts.
+    static char output[1 << 18];
+    std::setvbuf(stdout, output, _IOFBF, sizeof output);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const BatchCommandLine commandLine = readBatchCommandLine(arguments, countProcessors());
     switch (commandLine.request) {

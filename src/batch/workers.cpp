@@ -42,6 +42,9 @@ bool readPath(int channel, std::string& path) {
     if (dup2(channel, 1) != 1) _exit(kExitOutputError);
     __fpurge(stdout);
     clearerr(stdout);
+    // A report goes to the batch in few large writes: each write wakes the batch.
+    static char output[1 << 20];
+    std::setvbuf(stdout, output, _IOFBF, sizeof output);
     std::string path;
     while (readPath(channel, path)) {
         listBatchReport(path);
