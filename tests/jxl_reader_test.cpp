@@ -37,19 +37,36 @@ FileReading readWithLibjxl(const FixtureBytes& bytes) {
     return readJxlFile(bytes, jxl);
 }
 
-// Without libjxl a JPEG XL file gets what Exiv2 reads from it: nothing from a bare
-// codestream, the metadata of a container's stored boxes but no size.
-TEST(JxlReader, WithoutLibjxlReadsWhatExiv2Reads) {
+// Without libjxl a JPEG XL file gets what it states without unpacking: the codestream
+// header's size and depth, and a container's plain Exif and XML boxes; a compressed box is
+// left out.
+TEST(JxlReader, WithoutLibjxlReadsTheHeaderAndThePlainBoxes) {
     const FixtureBytes exif = makeJxlExifContents(blobBytes(encodeExif("Stored")));
-    const FixtureBytes container = makeJxl({.boxes = {{"Exif", exif, false}}});
+    const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                               "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                               "xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='3'/></rdf:RDF></x:xmpmeta>";
+    const FixtureBytes xml(packet.begin(), packet.end());
+    const FixtureBytes container =
+        makeJxl({.width = 5, .height = 4, .boxes = {{"Exif", exif, false}, {"xml ", xml, false}}});
+    const FixtureBytes compressed = makeJxl({.width = 5, .height = 4, .boxes = {{"Exif", exif, true}}});
+
     const FileReading bare = readJxlFile(makeJxl({}), nullptr);
     EXPECT_EQ(bare.type, "public.jpeg-xl");
-    EXPECT_TRUE(bare.images.empty());
+    ASSERT_EQ(bare.images.size(), 1u);
+    EXPECT_EQ(numberValue(bare.images[0].properties.at(kCGImagePropertyPixelWidth)), 3);
+    EXPECT_EQ(numberValue(bare.images[0].properties.at(kCGImagePropertyDepth)), 8);
+
     const FileReading read = readJxlFile(container, nullptr);
-    EXPECT_EQ(read.type, "public.jpeg-xl");
     ASSERT_EQ(read.images.size(), 1u);
     EXPECT_EQ(findModel(read.images[0]), "Stored");
-    EXPECT_FALSE(read.images[0].properties.contains(kCGImagePropertyPixelWidth));
+    EXPECT_EQ(numberValue(read.images[0].properties.at(kCGImagePropertyPixelHeight)), 4);
+    EXPECT_FALSE(read.images[0].xmp.empty());
+
+    const FileReading unpacked = readJxlFile(compressed, nullptr);
+    ASSERT_EQ(unpacked.images.size(), 1u);
+    EXPECT_EQ(findModel(unpacked.images[0]), kNone);
+
+    EXPECT_TRUE(readJxlFile(FixtureBytes{0xFF, 0x0A}, nullptr).images.empty());
 }
 
 TEST(JxlReader, ReadsTheExifAfterItsOffset) {
@@ -126,8 +143,9 @@ TEST(JxlReader, TheCodestreamOrientationWins) {
     EXPECT_EQ(renderValue(*findKey(*tiffDictionary, kCGImagePropertyTIFFOrientation)), "int 3");
 }
 
-// A file whose codestream header libjxl cannot read goes to Exiv2 as well.
-TEST(JxlReader, WithoutACodestreamHeaderReadsWhatExiv2Reads) {
+// A file whose codestream header neither libjxl nor the header reader can read keeps its
+// plain boxes.
+TEST(JxlReader, WithoutACodestreamHeaderKeepsThePlainBoxes) {
     const FixtureBytes exif = makeJxlExifContents(blobBytes(encodeExif("Stored")));
     FixtureBytes container = makeJxlContainerStart();
     appendBox(container, "Exif", exif);

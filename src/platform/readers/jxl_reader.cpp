@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // JPEG XL files, bare codestreams and containers: libjxl's decoder gives the codestream
 // header, the ICC profile and the metadata boxes (Brotli-compressed ones unpacked); Exiv2
-// decodes the Exif and XMP they hold. Without libjxl, or when no codestream header is found,
-// the file gets what Exiv2 reads from it.
+// decodes the Exif they hold and the XMP reader their XMP. Without libjxl, or where its decoder
+// finds no header, the header is read on its own and the container's plain Exif and XML boxes
+// are taken as they are.
 
 #include <optional>
 
+#include "formats/isobmff_walker.hpp"
+#include "formats/jxl_header.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/jxl_structure.hpp"
 #include "platform/property_keys.hpp"
@@ -50,12 +53,34 @@ void readJxlExif(ByteSpan box, Exiv2::ExifData& exif) {
     decodeExifBlock(spanFrom(box, std::uint64_t{4} + *offset), exif);
 }
 
+// What the file states without libjxl's decoding: the codestream header, and the first Exif
+// and XML boxes of a container (a Brotli-compressed one cannot be unpacked, nor a profile
+// read). Nothing when it states neither a header nor a box.
+std::optional<JxlStructure> readJxlStructureAlone(ByteSpan bytes) {
+    JxlStructure jxl;
+    const std::optional<JxlHeader> header = readJxlHeader(bytes);
+    if (header) {
+        jxl.pixelWidth = header->width;
+        jxl.pixelHeight = header->height;
+        jxl.bitsPerSample = header->bitsPerSample;
+        jxl.alphaBits = header->alphaBits;
+        jxl.orientation = header->orientation;
+        jxl.colorChannels = header->colorChannels.value_or(0);
+    }
+    if (const std::optional<IsoBox> exif = findIsoBox(bytes, kBoxExif))
+        jxl.exif.assign(exif->payload.begin(), exif->payload.end());
+    if (const std::optional<IsoBox> xml = findIsoBox(bytes, kBoxXml))
+        jxl.xml.assign(xml->payload.begin(), xml->payload.end());
+    if (!header && jxl.exif.empty() && jxl.xml.empty()) return std::nullopt;
+    return jxl;
+}
+
 } // namespace
 
 FileReading readJxlFile(ByteSpan bytes, const JxlLibrary* library) {
-    const std::optional<JxlStructure> jxl =
-        library != nullptr ? readJxlStructure(bytes, *library) : std::nullopt;
-    if (!jxl) return readExiv2File(bytes, kTypeJpegXl);
+    std::optional<JxlStructure> jxl = library != nullptr ? readJxlStructure(bytes, *library) : std::nullopt;
+    if (!jxl) jxl = readJxlStructureAlone(bytes);
+    if (!jxl) return FileReading{kTypeJpegXl, {}, {}};
     FileReading file{kTypeJpegXl, {}, {}};
     ImageReading& reading = file.images.emplace_back();
     addHeaderProperties(*jxl, reading.properties);
