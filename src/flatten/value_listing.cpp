@@ -15,10 +15,13 @@ struct LeafLister {
 
     void operator()(std::monostate) const {}
     void operator()(const MetadataValue::Dictionary& dictionary) const {
-        // The map already iterates its keys in byte-wise order, braces included.
+        // The map already iterates its keys in byte-wise order, braces included. Each
+        // entry's path is the parent's, extended in place and cut back after it.
+        const auto length = keyPath.size();
         for (const auto& [key, entry] : dictionary) {
-            std::string entryPath = childPath(keyPath, key);
-            listValueAt(entryPath, entry);
+            appendChildStep(keyPath, key);
+            listValueAt(keyPath, entry);
+            keyPath.resize(length);
         }
     }
     void operator()(const MetadataValue::Array& array) const {

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -64,32 +65,48 @@ constexpr PhotometricColorModel kPhotometricColorModels[] = {
     {34892, "RGB"}, // linear raw
 };
 
-// The groups of IFDs that hold a main image (NewSubfileType 0), whose DNG tags describe
-// the raw image: the IFD of a DNG's raw data, not its previews.
-std::set<std::string> findMainImageGroups(const Exiv2::ExifData& exif) {
-    std::set<std::string> groups;
+// The groups (by Exiv2's number for each) of IFDs that hold a main image (NewSubfileType 0),
+// whose DNG tags describe the raw image: the IFD of a DNG's raw data, not its previews.
+std::set<int> findMainImageGroups(const Exiv2::ExifData& exif) {
+    std::set<int> groups;
     for (const auto& datum : exif) {
         if (datum.tag() == kTiffTagNewSubfileType && datum.count() > 0 && datum.toLong() == 0 &&
             findTagDirectory(datum) == ExifDirectory::tiff) {
-            groups.insert(datum.groupName());
+            groups.insert(datum.ifdId());
         }
     }
     return groups;
 }
 
+// What a group's name alone tells of the dictionary its data fill.
+struct GroupFilling {
+    bool directory = false;           // the group is a directory's own
+    const char* dictionary = nullptr; // else the TIFF one of Panasonic's raw IFD, or the maker's
+};
+
+GroupFilling findGroupFilling(const std::string& group) {
+    if (findGroupDirectory(group)) return {true, nullptr};
+    if (group == kPanasonicRawGroup) return {false, kCGImagePropertyTIFFDictionary};
+    if (!Exiv2::ExifTags::isMakerGroup(group)) return {};
+    for (const auto& entry : kMakerDictionaries) {
+        if (group.starts_with(entry.group)) return {false, entry.dictionary};
+    }
+    return {};
+}
+
 // The dictionary the datum fills: its directory's, where its group is that directory's; the
 // DNG dictionary for the DNG tags of a main image's IFD; the maker's for a maker-note group.
-const char* findDictionary(const std::string& group, std::optional<ExifDirectory> directory,
-                           const std::set<std::string>& mainImageGroups) {
-    if (findGroupDirectory(group)) return findDirectoryDictionary(*directory);
-    if (group == kPanasonicRawGroup) return kCGImagePropertyTIFFDictionary;
-    if (mainImageGroups.contains(group))
+// What the group's name tells is found once per group.
+const char* findDictionary(const Exiv2::Exifdatum& datum, std::optional<ExifDirectory> directory,
+                           const std::set<int>& mainImageGroups) {
+    static std::unordered_map<int, GroupFilling> groupFillings;
+    auto [known, added] = groupFillings.try_emplace(datum.ifdId());
+    if (added) known->second = findGroupFilling(datum.groupName());
+    if (known->second.directory) return findDirectoryDictionary(*directory);
+    if (known->second.dictionary == kCGImagePropertyTIFFDictionary) return known->second.dictionary;
+    if (mainImageGroups.contains(datum.ifdId()))
         return directory == ExifDirectory::dng ? kCGImagePropertyDNGDictionary : nullptr;
-    if (!Exiv2::ExifTags::isMakerGroup(group)) return nullptr;
-    for (const auto& entry : kMakerDictionaries) {
-        if (group.starts_with(entry.group)) return entry.dictionary;
-    }
-    return nullptr;
+    return known->second.dictionary;
 }
 
 Dictionary& dictionaryAt(Dictionary& properties, const char* key) {
@@ -115,7 +132,7 @@ std::optional<std::int64_t> findInteger(const Exiv2::ExifData& exif, std::string
 } // namespace
 
 void addExifProperties(const Exiv2::ExifData& exif, MetadataValue::Dictionary& properties) {
-    const std::set<std::string> mainImageGroups = findMainImageGroups(exif);
+    const std::set<int> mainImageGroups = findMainImageGroups(exif);
     for (const auto& datum : exif) {
         std::string name = datum.tagName();
         // Exiv2 names a tag it does not know by its number, "0x…".
@@ -123,8 +140,7 @@ void addExifProperties(const Exiv2::ExifData& exif, MetadataValue::Dictionary& p
         const std::optional<ExifDirectory> directory = findTagDirectory(datum);
         const ExifTagRow* row = findExifTagRow(datum, directory);
         if (row != nullptr && row->omitted) continue;
-        const std::string group = datum.groupName();
-        const char* dictionary = findDictionary(group, directory, mainImageGroups);
+        const char* dictionary = findDictionary(datum, directory, mainImageGroups);
         if (dictionary == nullptr) continue;
         MetadataValue value = readExifValue(datum, row);
         if (isAbsent(value)) continue;

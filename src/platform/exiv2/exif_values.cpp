@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/byte_cursor.hpp"
@@ -261,9 +262,16 @@ MetadataValue readShaped(const Exiv2::Exifdatum& datum, ValueShape shape, TagDec
 } // namespace
 
 std::optional<ExifDirectory> findTagDirectory(const Exiv2::Exifdatum& datum) {
-    const std::string group = datum.groupName();
-    std::optional<ExifDirectory> directory = findGroupDirectory(group);
-    if (!directory && Exiv2::ExifTags::tagList(group) == imageTagList()) directory = ExifDirectory::tiff;
+    // Found once per Exiv2 group, which Exiv2 numbers: its name and tag list cost far more
+    // to ask for than the number does.
+    static std::unordered_map<int, std::optional<ExifDirectory>> groupDirectories;
+    auto [known, added] = groupDirectories.try_emplace(datum.ifdId());
+    if (added) {
+        const std::string group = datum.groupName();
+        known->second = findGroupDirectory(group);
+        if (!known->second && Exiv2::ExifTags::tagList(group) == imageTagList()) known->second = ExifDirectory::tiff;
+    }
+    std::optional<ExifDirectory> directory = known->second;
     if (directory == ExifDirectory::tiff && isDngTag(datum)) directory = ExifDirectory::dng;
     return directory;
 }
