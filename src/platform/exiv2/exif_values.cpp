@@ -67,20 +67,45 @@ bool isDirectoryTagList(const Exiv2::TagInfo* list) {
     return list != nullptr && std::find(kLists.begin(), kLists.end(), list) != kLists.end();
 }
 
-TagDeclaration findTagDeclaration(const Exiv2::Exifdatum& datum) {
-    const Exiv2::TagInfo* list = Exiv2::ExifTags::tagList(datum.groupName());
-    const Exiv2::TagInfo* info = findTagInfo(list, datum.tag());
-    TagDeclaration declaration{info != nullptr ? info->typeId_ : Exiv2::invalidTypeId, false};
-    if (info == nullptr || !isDirectoryTagList(list)) return declaration;
-    // Exiv2 counts 0 for "any number" and -1 for "not known"; the tags of the standard IFDs
-    // it leaves unknown are arrays by their definitions, but for those whose row says single.
-    declaration.multiple = info->count_ == 0 || info->count_ == -1 || info->count_ > 1;
-    return declaration;
+// Exiv2's tag table of the datum's group, found once per group.
+const Exiv2::TagInfo* findGroupTagList(const Exiv2::Exifdatum& datum) {
+    static std::unordered_map<int, const Exiv2::TagInfo*> lists;
+    auto [known, added] = lists.try_emplace(datum.ifdId());
+    if (added) known->second = Exiv2::ExifTags::tagList(datum.groupName());
+    return known->second;
 }
 
-bool isDngTag(const Exiv2::Exifdatum& datum) {
-    return Exiv2::ExifTags::sectionName(Exiv2::ExifKey(datum.tag(), datum.groupName())) == "DngTags"sv;
+constexpr std::size_t kMostKnownTags = 1 << 16;
+
+// What Exiv2's table declares of one tag of one group, and whether it is one of its DNG tags;
+// found once per group and tag, since the tables are searched one row after another.
+struct TagFacts {
+    TagDeclaration declaration;
+    bool dng;
+};
+
+const TagFacts& findTagFacts(const Exiv2::Exifdatum& datum) {
+    static std::unordered_map<std::uint64_t, TagFacts> known;
+    // Files that name many tags no table knows would grow it without end over a batch.
+    if (known.size() >= kMostKnownTags) known.clear();
+    const std::uint64_t key = std::uint64_t{static_cast<std::uint32_t>(datum.ifdId())} << 16 | datum.tag();
+    auto [found, added] = known.try_emplace(key);
+    if (!added) return found->second;
+    const Exiv2::TagInfo* list = findGroupTagList(datum);
+    const Exiv2::TagInfo* info = findTagInfo(list, datum.tag());
+    TagFacts& facts = found->second;
+    facts.declaration = {info != nullptr ? info->typeId_ : Exiv2::invalidTypeId, false};
+    // Exiv2 counts 0 for "any number" and -1 for "not known"; the tags of the standard IFDs
+    // it leaves unknown are arrays by their definitions, but for those whose row says single.
+    if (info != nullptr && isDirectoryTagList(list))
+        facts.declaration.multiple = info->count_ == 0 || info->count_ == -1 || info->count_ > 1;
+    facts.dng = Exiv2::ExifTags::sectionName(Exiv2::ExifKey(datum.tag(), datum.groupName())) == "DngTags"sv;
+    return facts;
 }
+
+TagDeclaration findTagDeclaration(const Exiv2::Exifdatum& datum) { return findTagFacts(datum).declaration; }
+
+bool isDngTag(const Exiv2::Exifdatum& datum) { return findTagFacts(datum).dng; }
 
 // The type to read the stored elements as: the declared signed type where the file stores
 // the unsigned type of the same size, else the stored type.
@@ -269,7 +294,7 @@ std::optional<ExifDirectory> findTagDirectory(const Exiv2::Exifdatum& datum) {
     if (added) {
         const std::string group = datum.groupName();
         known->second = findGroupDirectory(group);
-        if (!known->second && Exiv2::ExifTags::tagList(group) == imageTagList()) known->second = ExifDirectory::tiff;
+        if (!known->second && findGroupTagList(datum) == imageTagList()) known->second = ExifDirectory::tiff;
     }
     std::optional<ExifDirectory> directory = known->second;
     if (directory == ExifDirectory::tiff && isDngTag(datum)) directory = ExifDirectory::dng;
