@@ -270,6 +270,32 @@ TEST(XmpReader, ReadsEveryEncoding) {
     for (const auto& c : cases) EXPECT_EQ(listingOf(c.bytes), c.listing) << c.name;
 }
 
+// Packet text is scanned eight bytes at a time: a control character, a DEL or a byte that is
+// no UTF-8 is found at every position of a word, and a well-formed character is kept there.
+TEST(XmpReader, FindsWhatItRewritesAtEveryPositionOfALongText) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::string listed;
+    } kinds[] = {
+        {"control", "\x01", " "},
+        {"delete", "\x7F", " "},
+        {"ISO 8859-1", "\xE9", "\xC3\xA9"},
+        {"UTF-8", "\xC3\xA9", "\xC3\xA9"},
+        {"tab", "\t", "\t"},
+    };
+    for (const auto& kind : kinds) {
+        for (std::size_t position = 0; position < 17; ++position) {
+            std::string value(24, 'v');
+            const std::string stored = std::string(value).replace(position, 1, kind.stored);
+            const std::string listed = std::string(value).replace(position, 1, kind.listed);
+            EXPECT_EQ(listingOf(description("<lab:a>" + stored + "</lab:a>")),
+                      std::vector<std::string>{"lab:a=" + listed})
+                << kind.name << " at " << position;
+        }
+    }
+}
+
 // Nothing is kept from one packet to the next: a prefix bound to another namespace, or a
 // namespace under another prefix, in one packet changes nothing in the next.
 TEST(XmpReader, KeepsNothingBetweenPackets) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "flatten/value_listing.hpp"
 
+#include <charconv>
 #include <variant>
 
 #include "flatten/key_path.hpp"
@@ -27,9 +28,10 @@ struct LeafLister {
     void operator()(const MetadataValue::Array& array) const {
         const auto length = keyPath.size();
         for (std::size_t i = 0; i < array.size(); ++i) {
-            keyPath += '[';
-            keyPath += std::to_string(i + 1);
-            keyPath += ']';
+            char step[24] = "[";
+            char* end = std::to_chars(step + 1, step + sizeof step - 1, i + 1).ptr;
+            *end++ = ']';
+            keyPath.append(step, end);
             listValueAt(keyPath, array[i]);
             keyPath.resize(length);
         }

@@ -2,6 +2,8 @@
 #include "platform/xmp/xmp_packet.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "formats/byte_cursor.hpp"
@@ -98,6 +100,17 @@ std::size_t wellFormedSequenceLength(ByteSpan bytes) {
     return length;
 }
 
+// True when each of the eight bytes is printable ASCII (0x20 to 0x7E), which the text keeps
+// as it is; false may also be said of some such words, which are then looked at byte by byte.
+bool isPrintableAscii(std::uint64_t eight) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const std::uint64_t belowSpace = (eight - kEveryByte * 0x20) & ~eight;
+    const std::uint64_t del = eight ^ (kEveryByte * 0x7F);
+    const std::uint64_t isDel = (del - kEveryByte) & ~del;
+    return ((belowSpace | isDel | eight) & kHighBits) == 0;
+}
+
 bool feedUtf8(ByteSpan text, const std::function<bool(std::string_view)>& read) {
     std::string repaired;
     std::size_t at = 0;
@@ -106,6 +119,11 @@ bool feedUtf8(ByteSpan text, const std::function<bool(std::string_view)>& read) 
         std::size_t i = at;
         bool clean = true;
         while (i < windowEnd) {
+            std::uint64_t eight;
+            if (windowEnd - i >= 8 && (std::memcpy(&eight, text.data() + i, 8), isPrintableAscii(eight))) {
+                i += 8;
+                continue;
+            }
             const std::uint8_t byte = text[i];
             if (byte < 0x80) {
                 if (isControl(byte)) {
