@@ -2,6 +2,7 @@
 #include "platform/xmp/xmp_reader.hpp"
 
 #include <expat.h>
+#include <sys/random.h>
 
 #include <memory>
 #include <string>
@@ -690,6 +691,18 @@ void XMLCALL onDoctypeStart(void* data, const XML_Char*, const XML_Char*, const 
     fail(*static_cast<Reader*>(data));
 }
 
+// One random salt for expat's hash tables per process, so that a packet cannot be made to
+// collide in them; left to itself, expat asks the system for a new salt for every packet. A
+// salt of 0 leaves the choice to expat.
+unsigned long findHashSalt() {
+    static const unsigned long salt = [] {
+        unsigned long value = 0;
+        if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) value = 0;
+        return value;
+    }();
+    return salt;
+}
+
 struct ParserRelease {
     void operator()(XML_Parser parser) const noexcept { XML_ParserFree(parser); }
 };
@@ -702,6 +715,7 @@ std::optional<XmpPacketTree> readXmpPacket(ByteSpan packet) {
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserRelease> parser(
         XML_ParserCreateNS("UTF-8", kNameSeparator));
     if (!parser) return std::nullopt;
+    XML_SetHashSalt(parser.get(), findHashSalt());
     Reader reader;
     reader.parser = parser.get();
     reader.pathBudget = kXmpPathBytesAllowance + kXmpMaxPathBytesPerByte * packet.size();
