@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "record/record.hpp"
+#include "record/report_budget.hpp"
 
 #include "text/utf8.hpp"
 
@@ -60,5 +61,8 @@ void emit(std::string_view section, std::string_view keyPath, std::string_view v
     line += '\t';
     appendEscaped(line, value);
     line += '\n';
+    // Status records are few and short, and say what became of the file: they are always
+    // written, so that a report past its allowance still says what it is about.
+    if (section != "Status" && !chargeRecord(line.size())) return;
     std::fwrite(line.data(), 1, line.size(), stdout);
 }

@@ -12,5 +12,6 @@
 std::string escape(std::string_view text);
 
 // Writes one record to standard output in a single buffered write, without flushing.
-// A record any of whose fields is not valid UTF-8 is dropped whole.
+// A record any of whose fields is not valid UTF-8 is dropped whole, as is one past what the
+// report's budget (report_budget.hpp) has left, Status records excepted.
 void emit(std::string_view section, std::string_view keyPath, std::string_view value);

@@ -15,6 +15,7 @@
 #include "platform/xmp/xmp_namespaces.hpp"
 #include "platform/xmp/xmp_normalization.hpp"
 #include "platform/xmp/xmp_packet.hpp"
+#include "record/report_budget.hpp"
 
 // The reader follows the RDF grammar as the XMP serialization restricts it, and as Adobe's
 // XMP toolkit reads it: each XML element is classified when it starts (node element, or
@@ -697,7 +698,9 @@ struct ParserRelease {
 } // namespace
 
 std::optional<XmpPacketTree> readXmpPacket(ByteSpan packet) {
-    if (packet.empty() || packet.size() > kXmpMaxPacketBytes) return std::nullopt;
+    // The tree holds about the packet's text once, made for the report: a packet far larger
+    // than the report may grow to is refused whole, before any of it is read.
+    if (packet.empty() || packet.size() > kXmpMaxPacketBytes || !chargeReport(packet.size())) return std::nullopt;
     // The text reaches expat as UTF-8 whatever the packet's XML declaration says.
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserRelease> parser(
         XML_ParserCreateNS("UTF-8", kNameSeparator));
