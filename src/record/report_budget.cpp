@@ -40,6 +40,8 @@ void startReportBudget(std::uint64_t fileBytes) {
     budget = {allowance, allowance / 4, 0};
 }
 
+void endReportBudget() { budget = {}; }
+
 bool chargeReport(std::uint64_t bytes) { return charge(bytes, budget.recordShare); }
 
 std::uint64_t reportBytesLeft() { return budget.left > budget.recordShare ? budget.left - budget.recordShare : 0; }

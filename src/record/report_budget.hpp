@@ -9,7 +9,8 @@
 // share. A part that would pass it is left out; what was charged before stays reported.
 // Reading may not take the last quarter of the allowance, which is kept for the records, so
 // that a file whose structures use up what reading may take still has the rest of its
-// report written. Outside a report (startReportBudget not called) nothing is limited.
+// report written. Outside a report (before startReportBudget, after endReportBudget)
+// nothing is limited.
 
 // The allowance of a report on files of the given total size: a fixed part and a few times
 // the size, capped.
@@ -17,6 +18,9 @@ std::uint64_t reportAllowance(std::uint64_t fileBytes);
 
 // Starts a report's accounting with the allowance for files of the given total size.
 void startReportBudget(std::uint64_t fileBytes);
+
+// Ends the report's accounting: nothing is limited until the next start.
+void endReportBudget();
 
 // Charges bytes a reader makes when they fit what reading may still take, and answers true;
 // else charges nothing and answers false.

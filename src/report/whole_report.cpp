@@ -41,4 +41,5 @@ void listReport(const std::string& argument) {
         emit("Status", "Original", "The original is offline or unreadable.");
     }
     listSidecar(fileLocation);
+    endReportBudget();
 }
