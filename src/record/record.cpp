@@ -5,7 +5,9 @@
 #include "text/utf8.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -42,6 +44,18 @@ void appendEscaped(std::string& out, std::string_view text) {
     out.append(text, kept);
 }
 
+// The bytes the text takes escaped.
+std::uint64_t escapedSize(std::string_view text) {
+    std::uint64_t size = text.size();
+    for (const char c : text) {
+        if (const char* replacement = findReplacement(c)) size += std::char_traits<char>::length(replacement) - 1;
+    }
+    return size;
+}
+
+// Values longer than this are escaped and written piece by piece.
+constexpr std::size_t kLongValueBytes = 64u << 10;
+
 } // namespace
 
 std::string escape(std::string_view text) {
@@ -54,15 +68,28 @@ std::string escape(std::string_view text) {
 void emit(std::string_view section, std::string_view keyPath, std::string_view value) {
     if (!isValidUTF8(section) || !isValidUTF8(keyPath) || !isValidUTF8(value)) return;
     std::string line;
-    line.reserve(section.size() + keyPath.size() + value.size() + 8);
+    // A long value is written in pieces after the rest of its record, so that the record is
+    // never held a second time, escaped, beside the value.
+    const bool inPieces = value.size() > kLongValueBytes;
+    line.reserve(section.size() + keyPath.size() + (inPieces ? 0 : value.size()) + 8);
     appendEscaped(line, section);
     line += '\t';
     appendEscaped(line, keyPath);
     line += '\t';
-    appendEscaped(line, value);
-    line += '\n';
+    if (!inPieces) {
+        appendEscaped(line, value);
+        line += '\n';
+    }
+    const std::uint64_t size = line.size() + (inPieces ? escapedSize(value) + 1 : 0);
     // Status records are few and short, and say what became of the file: they are always
     // written, so that a report past its allowance still says what it is about.
-    if (section != "Status" && !chargeRecord(line.size())) return;
+    if (section != "Status" && !chargeRecord(size)) return;
     std::fwrite(line.data(), 1, line.size(), stdout);
+    if (!inPieces) return;
+    for (std::size_t at = 0; at < value.size(); at += kLongValueBytes) {
+        line.clear();
+        appendEscaped(line, value.substr(at, kLongValueBytes));
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    std::fputc('\n', stdout);
 }

@@ -133,8 +133,12 @@ struct Reader {
     std::size_t elements = 0;
     std::size_t pathBytes = 0;
     std::size_t pathBudget = 0;
+    std::size_t packetBytes = 0;
     std::string scratch;
 };
+
+// Texts past this size take room for the packet's size in one step.
+constexpr std::size_t kLongTextBytes = 1u << 20;
 
 bool fail(Reader& reader) {
     if (!reader.failed) {
@@ -659,7 +663,12 @@ void XMLCALL onCharacterData(void* data, const XML_Char* text, int length) {
         return;
     case Role::property:
         if (frame.form == Form::undecided || frame.form == Form::literal) {
-            reader.tree.nodes[frame.node].text.append(piece);
+            std::string& value = reader.tree.nodes[frame.node].text;
+            // A long text is given room for the whole packet at once: it then grows in place,
+            // never copied to grow, and only the pages it fills become resident.
+            if (value.size() + piece.size() > kLongTextBytes && value.capacity() < reader.packetBytes)
+                value.reserve(reader.packetBytes);
+            value.append(piece);
             return;
         }
         if (frame.form == Form::empty) {
@@ -708,6 +717,7 @@ std::optional<XmpPacketTree> readXmpPacket(ByteSpan packet) {
     Reader reader;
     reader.parser = parser.get();
     reader.pathBudget = kXmpPathBytesAllowance + kXmpMaxPathBytesPerByte * packet.size();
+    reader.packetBytes = packet.size();
     reader.stack.reserve(kXmpMaxElementDepth);
     XML_SetUserData(parser.get(), &reader);
     XML_SetReturnNSTriplet(parser.get(), XML_TRUE);
