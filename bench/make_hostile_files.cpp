@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
         {"jxl-brotli-xml.jxl", makeJxlWithBrotliXmp((62u << 20) / scale)},
         {"jxl-brotli-exif.jxl", makeJxlWithBrotliExif((60u << 20) / scale)},
         {"tiff-250-shared-values.tif", makeTiffSharingOneValue(250, (1u << 20) / scale)},
-        {"mpf-50-repeats.jpg", makeMpfRepeatingOneImage(50, 63000 / scale)},
-        {"heif-100-images-one-exif.heic", makeHeifSharingOneExif(100, 63000 / scale)},
+        {"mpf-50-repeats.jpg", makeMpfRepeatingOneImage(50, 30000 / scale)},
+        {"heif-100-images-one-exif.heic", makeHeifSharingOneExif(100, 30000 / scale)},
         {"tiff-bits-per-sample-1M.tif", makeTiffWithLongBitsPerSample(1000000 / scale)},
     };
     for (const auto& [name, bytes] : files) {

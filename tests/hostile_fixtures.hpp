@@ -138,16 +138,28 @@ inline FixtureBytes makeTiffWithLongBitsPerSample(std::uint32_t count) {
     return makeTiffWithEntries({{0x102, 3, count, 0}}, data);
 }
 
-// A multi-picture JPEG whose index names the one embedded JPEG (with a long
-// ImageDescription) the number of times given.
-inline FixtureBytes makeMpfRepeatingOneImage(std::uint32_t entries, std::size_t descriptionBytes) {
+// A HEIF file of the given number of top-level images, all described by one Exif item that
+// holds a BitsPerSample of the elements given.
+inline FixtureBytes makeHeifSharingOneExif(std::uint32_t images, std::uint32_t elements) {
+    FixtureBytes item = {0, 0, 0, 0};
+    appendBytes(item, makeTiffWithLongBitsPerSample(elements));
+    HeifFileLayout layout{1, {}};
+    std::vector<std::uint32_t> described;
+    for (std::uint32_t id = 1; id <= images; ++id) {
+        layout.items.push_back({id, "hvc1", {1}, codedImage(64, 64)});
+        described.push_back(id);
+    }
+    layout.items.push_back({images + 1, "Exif", item});
+    layout.references.push_back({"cdsc", images + 1, described});
+    return writeHeifFile(layout);
+}
+
+// A multi-picture JPEG whose index names the one embedded JPEG the number of times given;
+// its Exif holds a BitsPerSample of the elements given.
+inline FixtureBytes makeMpfRepeatingOneImage(std::uint32_t entries, std::uint32_t elements) {
     FixtureBytes first = makeJpegWithModel("Front");
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Model"] = "Shared";
-    exif["Exif.Image.ImageDescription"] = std::string(descriptionBytes, 'S');
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-    const FixtureBytes shared = makeJpegWithExifBlock(blob);
+    const FixtureBytes tiff = makeTiffWithLongBitsPerSample(elements);
+    const FixtureBytes shared = makeJpegWithExifBlock(Exiv2::Blob(tiff.begin(), tiff.end()));
     const std::uint32_t entryBytes = 16 * entries;
     const std::uint32_t indexLength = 8 + 2 + 3 * 12 + 4 + entryBytes;
     const std::size_t insertAt = 4 + (std::size_t{first[4]} << 8 | first[5]); // after APP1
@@ -176,25 +188,4 @@ inline FixtureBytes makeMpfRepeatingOneImage(std::uint32_t entries, std::size_t 
     FixtureBytes both = withJpegSegments(first, jpegSegment(0xE2, segment), insertAt);
     appendBytes(both, shared);
     return both;
-}
-
-// A HEIF file of the given number of top-level images, all described by one Exif item whose
-// ImageDescription is long.
-inline FixtureBytes makeHeifSharingOneExif(std::uint32_t images, std::size_t descriptionBytes) {
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Model"] = "Shared";
-    exif["Exif.Image.ImageDescription"] = std::string(descriptionBytes, 'H');
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
-    FixtureBytes item = {0, 0, 0, 0};
-    appendBytes(item, std::span<const std::uint8_t>(blob.data(), blob.size()));
-    HeifFileLayout layout{1, {}};
-    std::vector<std::uint32_t> described;
-    for (std::uint32_t id = 1; id <= images; ++id) {
-        layout.items.push_back({id, "hvc1", {1}, codedImage(64, 64)});
-        described.push_back(id);
-    }
-    layout.items.push_back({images + 1, "Exif", item});
-    layout.references.push_back({"cdsc", images + 1, described});
-    return writeHeifFile(layout);
 }
