@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Writes arbitrary bytes to a file and reports it as the tool does: the report of the
-// original, then the sidecar report. The first byte chooses the file's extension.
+// original, then the sidecar report, within the report's budget. The first byte chooses the
+// file's extension.
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "record/report_budget.hpp"
 #include "report/original_report.hpp"
 #include "report/sidecar_report.hpp"
 
@@ -34,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file == nullptr) return 0;
     std::fwrite(data + 1, 1, size - 1, file);
     std::fclose(file);
+    startReportBudget(size - 1);
     listOriginal(path);
     listSidecar(path);
+    endReportBudget();
     unlink(path.c_str());
     return 0;
 }

@@ -10,20 +10,11 @@
 
 #include "arw_builder.hpp"
 #include "jpeg_writer.hpp"
+#include "status_records.hpp"
 #include "tiff_writer.hpp"
 #include "tool_runner.hpp"
 
 namespace {
-
-// Every line of the stream is one record: exactly two TABs, ended by LF.
-bool isRecordStream(const std::string& out) {
-    if (!out.empty() && out.back() != '\n') return false;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (std::count(line.begin(), line.end(), '\t') != 2 || line.find('\r') != std::string::npos) return false;
-    }
-    return true;
-}
 
 // Runs the tool on the path and checks that it ends promptly and cleanly.
 ToolRun runCleanly(const std::string& path) {

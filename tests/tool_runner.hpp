@@ -4,6 +4,7 @@
 // Helpers for tests that run the built imgmeta binary or need scratch files.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,7 @@ struct ToolRun {
     int status = -1; // exit status; -1 when the tool did not exit normally, -2 when it was
                      // stopped for running past the time limit, kCouldNotDropPrivileges
                      // when an unprivileged run could not drop root
+    long peakKilobytes = -1; // the child's largest resident set, as getrusage measures it
 };
 
 // How runToolWith runs imgmeta.
@@ -131,15 +133,17 @@ inline ToolRun runToolWith(const std::vector<std::string>& arguments, const Tool
     if (pid > 0) {
         int waitStatus = 0;
         bool stopped = false;
-        for (int waited = 0; waitpid(pid, &waitStatus, WNOHANG) == 0; waited += 10) {
+        struct rusage usage {};
+        for (int waited = 0; wait4(pid, &waitStatus, WNOHANG, &usage) == 0; waited += 10) {
             if (waited >= options.timeLimitSeconds * 1000) {
                 kill(pid, SIGKILL);
-                waitpid(pid, &waitStatus, 0);
+                wait4(pid, &waitStatus, 0, &usage);
                 stopped = true;
                 break;
             }
             usleep(10 * 1000);
         }
+        run.peakKilobytes = usage.ru_maxrss;
         if (stopped) {
             run.status = -2;
         } else if (WIFEXITED(waitStatus)) {

@@ -8,8 +8,8 @@ void listXMP(const std::string& section, const std::string& keyPrefix, const Ima
     const MetadataValue options{MetadataValue::Dictionary{{kCGImageMetadataEnumerateRecursively, kCFBooleanTrue}}};
     CGImageMetadataEnumerateTagsUsingBlock(
         metadata, nullptr, options, [&](const std::string& tagPath, const ImageMetadataTag& tag) {
-            const MetadataValue value = CGImageMetadataTagCopyValue(tag);
-            if (const auto* text = asText(value)) emit(section, childPath(keyPrefix, tagPath), *text);
+            // The tag's own value, not a copy: a text may be as long as its packet.
+            if (const auto* text = asText(tag.value)) emit(section, childPath(keyPrefix, tagPath), *text);
             return true;
         });
 }

@@ -13,6 +13,7 @@
 #include "formats/isobmff_boxes.hpp"
 #include "formats/jumbf_boxes.hpp"
 #include "formats/jxl_header.hpp"
+#include "record/report_budget.hpp"
 
 namespace {
 
@@ -277,7 +278,8 @@ std::optional<JxlStructure> readJxlStructure(std::span<const std::uint8_t> bytes
                                              const JxlLibrary& jxl, std::size_t maxCopiedBytes) {
     const StderrSilence silence;
     Decoding decoding{jxl, nullptr, bytes.size()};
-    decoding.budget = maxCopiedBytes;
+    // The boxes' bytes (Brotli-compressed ones unpacked) are made for the report.
+    decoding.budget = static_cast<std::size_t>(std::min<std::uint64_t>(maxCopiedBytes, reportBytesLeft()));
     if (!decodeFile(bytes, decoding, true)) {
         // A damaged Brotli-compressed box stops the decoder, wherever it lies; without
         // unpacking, it is passed over like any box of a kind not kept. The boxes kept before
@@ -298,5 +300,8 @@ std::optional<JxlStructure> readJxlStructure(std::span<const std::uint8_t> bytes
     }
     if (!decoding.haveBasicInfo && !readHeaderOnItsOwn(bytes, decoding.structure))
         return std::nullopt;
+    std::uint64_t copied = decoding.structure.iccProfile.size();
+    for (const KeptBox& kept : kKeptBoxes) copied += (decoding.structure.*kept.contents).size();
+    chargeReport(std::min(copied, reportBytesLeft()));
     return std::move(decoding.structure);
 }

@@ -13,7 +13,8 @@
 
 // The most bytes copied out of one file's boxes and profile together, whether kept or not: a
 // Brotli-compressed box states no size of its own and may unpack to far more than the file
-// holds.
+// holds. Within a report, what its budget (record/report_budget.hpp) has left bounds them too,
+// and is charged with them.
 inline constexpr std::size_t kJxlMaxCopiedBytes = std::size_t{64} << 20;
 
 // The most decoder events taken from one file; each box is one.

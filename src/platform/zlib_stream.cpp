@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "record/report_budget.hpp"
+
 namespace {
 
 // zlib is loaded on first use instead of being linked: linked, it would stand early in the
@@ -63,6 +65,8 @@ std::optional<std::vector<std::uint8_t>> readZlibStream(ByteSpan packed, std::ui
     if (zlib->inflateInit_(&stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
         return std::nullopt;
     const InflateEnd end{*zlib, stream};
+    // What is unpacked is made for the report, and counts against what it has left.
+    maxBytes = std::min(maxBytes, reportBytesLeft());
     std::vector<std::uint8_t> unpacked;
     std::uint64_t fed = 0;
     for (;;) {
@@ -85,7 +89,7 @@ std::optional<std::vector<std::uint8_t>> readZlibStream(ByteSpan packed, std::ui
         // Shrinking by erasing keeps GCC from seeing a possible growth here.
         unpacked.erase(unpacked.end() - static_cast<std::ptrdiff_t>(stream.avail_out), unpacked.end());
         if (unpacked.size() > maxBytes) return std::nullopt;
-        if (status == Z_STREAM_END) return unpacked;
+        if (status == Z_STREAM_END) return chargeReport(unpacked.size()) ? std::optional(std::move(unpacked)) : std::nullopt;
         if (status != Z_OK && status != Z_BUF_ERROR) return std::nullopt;
         // Every step takes input or gives output, else the stream broke off.
         if (stream.total_in == inBefore && unpacked.size() == before) return std::nullopt;

@@ -11,5 +11,6 @@
 #include "formats/byte_cursor.hpp"
 
 // The unpacked bytes; nothing when the stream is damaged, ends early, or would unpack to
-// more than maxBytes. Bytes after the stream's end are ignored.
+// more than maxBytes or than the report's budget has left (record/report_budget.hpp), which
+// is charged with what it unpacks to. Bytes after the stream's end are ignored.
 std::optional<std::vector<std::uint8_t>> readZlibStream(ByteSpan packed, std::uint64_t maxBytes);

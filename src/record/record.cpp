@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "record/record.hpp"
+#include "record/report_budget.hpp"
 
 #include "text/utf8.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -72,8 +74,19 @@ char* writeEscaped(char* out, std::string_view text) {
     return out;
 }
 
-// The longest line whose buffer is kept for the next record; a longer one's is given back.
-constexpr std::size_t kLineKept = 1 << 16;
+// The bytes the text takes escaped.
+std::uint64_t escapedSize(std::string_view text) {
+    std::uint64_t size = 0;
+    for (const char c : text) size += kEscapedBytes[static_cast<unsigned char>(c)].length;
+    return size;
+}
+
+// Values longer than this are escaped and written piece by piece.
+constexpr std::size_t kLongValueBytes = 64u << 10;
+
+// The longest line whose buffer is kept for the next record (a long value's pieces
+// included); a longer one's is given back.
+constexpr std::size_t kLineKept = 4 * kLongValueBytes;
 
 } // namespace
 
@@ -85,17 +98,35 @@ std::string escape(std::string_view text) {
 
 void emit(std::string_view section, std::string_view keyPath, std::string_view value) {
     if (!isValidUTF8(section) || !isValidUTF8(keyPath) || !isValidUTF8(value)) return;
+    // A long value is escaped and written in pieces after the rest of its record, so that the
+    // record is never held a second time, escaped, beside the value.
+    const bool inPieces = value.size() > kLongValueBytes;
     // One line buffer for the whole run: a record costs no allocation once lines of its
     // length have been written.
     static std::vector<char> line;
-    const std::size_t most = (section.size() + keyPath.size() + value.size()) * kMostEscapedLength + 3;
+    const std::size_t most =
+        (section.size() + keyPath.size() + std::min(value.size(), kLongValueBytes)) * kMostEscapedLength + 3;
     if (line.size() < most) line.resize(most);
     char* out = writeEscaped(line.data(), section);
     *out++ = '\t';
     out = writeEscaped(out, keyPath);
     *out++ = '\t';
-    out = writeEscaped(out, value);
-    *out++ = '\n';
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), stdout);
+    if (!inPieces) {
+        out = writeEscaped(out, value);
+        *out++ = '\n';
+    }
+    const auto written = static_cast<std::size_t>(out - line.data());
+    const std::uint64_t size = written + (inPieces ? escapedSize(value) + 1 : 0);
+    // Status records are few and short, and say what became of the file: they are always
+    // written, so that a report past its allowance still says what it is about.
+    if (section != "Status" && !chargeRecord(size)) return;
+    std::fwrite(line.data(), 1, written, stdout);
+    if (inPieces) {
+        for (std::size_t at = 0; at < value.size(); at += kLongValueBytes) {
+            const char* end = writeEscaped(line.data(), value.substr(at, kLongValueBytes));
+            std::fwrite(line.data(), 1, static_cast<std::size_t>(end - line.data()), stdout);
+        }
+        std::fputc('\n', stdout);
+    }
     if (line.size() > kLineKept) std::vector<char>().swap(line);
 }

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "formats/byte_cursor.hpp"
+#include "record/report_budget.hpp"
 #include "text/text_decoding.hpp"
 
 namespace {
@@ -85,6 +86,14 @@ std::vector<std::uint8_t> copyValueBytes(const Exiv2::Metadatum& datum) {
     return bytes;
 }
 
+// About what an element takes held as a value of the report (MetadataValue) and as an XMP
+// item with its path.
+constexpr std::uint64_t kHeldBytesPerElement = 64;
+
+bool chargeHeldElements(std::uint64_t count) {
+    return count <= UINT64_MAX / kHeldBytesPerElement && chargeReport(count * kHeldBytesPerElement);
+}
+
 std::optional<std::vector<ExifElement>> readExifElements(const Exiv2::Metadatum& datum, Exiv2::TypeId readAs) {
     const ElementType* stored = findElementType(datum.typeId());
     const ElementType* type = findElementType(readAs);
@@ -93,6 +102,9 @@ std::optional<std::vector<ExifElement>> readExifElements(const Exiv2::Metadatum&
     const std::vector<std::uint8_t> bytes = copyValueBytes(datum);
     ByteCursor cursor{bytes, 0, ByteOrder::littleEndian};
     const unsigned elementSize = type->isRational ? 2 * type->size : type->size;
+    // Each element becomes a number of the report's, and its items in XMP, at many times its
+    // stored size: a long array of small numbers is charged for what it becomes.
+    if (!chargeHeldElements(bytes.size() / elementSize)) return std::nullopt;
     std::vector<ExifElement> elements;
     elements.reserve(bytes.size() / elementSize);
     while (remaining(cursor) >= elementSize) {

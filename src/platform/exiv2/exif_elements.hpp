@@ -38,9 +38,14 @@ struct ExifElement {
 // The value's bytes, multi-byte numbers little-endian.
 std::vector<std::uint8_t> copyValueBytes(const Exiv2::Metadatum& datum);
 
+// Charges the report's budget (record/report_budget.hpp) for the elements of a value as the
+// report holds them, many times their stored size; false past what it has left.
+bool chargeHeldElements(std::uint64_t count);
+
 // The elements of the value read as the type readAs (the stored type, or another of the
 // same element size: a signed reading of unsigned bytes). Nothing for text, undefined data
-// and types without numeric elements.
+// and types without numeric elements, and for more elements than the report's budget
+// (record/report_budget.hpp) has room for, each charged for what it becomes.
 std::optional<std::vector<ExifElement>> readExifElements(const Exiv2::Metadatum& datum, Exiv2::TypeId readAs);
 
 // Exiv2's own text of a value, or of its element at the index; nothing when Exiv2 fails.

@@ -5,7 +5,8 @@
 // decoder hands IFD0's XMLPacket entry (tag 700) to Exiv2's XMP toolkit whenever it reads a
 // TIFF structure; our XMP reader (xmp_reader.hpp) reads packets instead. Exiv2 is given the
 // structure with the count of every such entry read as 0, which it takes for an empty packet
-// and leaves alone.
+// and leaves alone. So is every entry whose value, copied as Exiv2 copies each entry's, would
+// pass what the report's budget (record/report_budget.hpp) has left.
 
 #include <exiv2/exiv2.hpp>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/binary_plist.hpp"
+#include "record/report_budget.hpp"
 #include "text/text_decoding.hpp"
 #include "text/utf8.hpp"
 
@@ -56,7 +57,10 @@ std::optional<std::string> describeDate(double secondsSinceEpoch) {
     return text;
 }
 
+// Each value is made once per reference to its object, so each copy is charged to the
+// report: a list of many references to one long text would otherwise expand without bound.
 MetadataValue storedBytes(const PlistNode& node) {
+    if (!chargeReport(node.bytes.size())) return {};
     return MetadataValue::Bytes(node.bytes.begin(), node.bytes.end());
 }
 
@@ -82,6 +86,7 @@ MetadataValue makeValue(const std::vector<PlistNode>& nodes, std::size_t index,
         return storedBytes(node);
     case PlistKind::asciiText:
     case PlistKind::utf16Text:
+        if (!chargeReport(node.bytes.size())) return {};
         return textOrAbsent(readText(node));
     case PlistKind::array: {
         // Every element keeps its place, so that the positions after one without a value
@@ -95,7 +100,9 @@ MetadataValue makeValue(const std::vector<PlistNode>& nodes, std::size_t index,
     case PlistKind::dictionary: {
         MetadataValue::Dictionary dictionary;
         for (std::size_t k = 0; k + 1 < node.children.size(); k += 2) {
-            const std::optional<std::string> key = readText(nodes[node.children[k]]);
+            const PlistNode& keyNode = nodes[node.children[k]];
+            if (!chargeReport(keyNode.bytes.size())) continue;
+            const std::optional<std::string> key = readText(keyNode);
             MetadataValue& value = values[node.children[k + 1]];
             if (key && !isAbsent(value)) dictionary.emplace(*key, std::move(value));
         }

@@ -21,6 +21,7 @@
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/zlib_stream.hpp"
+#include "record/report_budget.hpp"
 
 namespace {
 
@@ -32,9 +33,10 @@ using Dictionary = MetadataValue::Dictionary;
 // has a bound of its own, the file's size or this, whichever is larger.
 constexpr std::uint64_t kMaxCopiedBytes = 64u << 20;
 
-// Takes the length from what the budget has left.
+// Takes the length from what the budget has left, and charges the report with it: each
+// image holds its own copy of what the images share.
 bool takeFromBudget(std::uint64_t& budget, std::uint64_t length) {
-    if (length > budget) return false;
+    if (length > budget || !chargeReport(length)) return false;
     budget -= length;
     return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/property_keys.hpp"
 #include "platform/readers/file_readers.hpp"
 #include "platform/readers/raw_image.hpp"
+#include "record/report_budget.hpp"
 #include "text/utf8.hpp"
 
 namespace {
@@ -101,7 +102,7 @@ struct TiffStructure : TiffHandler {
     void readPageEntry(const TiffDirectory& directory, const TiffEntry& entry, ImageReading& page) {
         const char* group = findWalkerGroup(directory.kind);
         if (group == nullptr || !entry.value || isImageDataLocation(entry.tag)) return;
-        if (entry.value->size() > valueBytesLeft) return;
+        if (entry.value->size() > valueBytesLeft || !chargeReport(entry.value->size())) return;
         valueBytesLeft -= entry.value->size();
         const ByteSpan value = *entry.value;
         if (entry.tag == kTiffTagXmlPacket) decodeXmpPacket(value, page.xmp);

@@ -28,8 +28,10 @@ std::optional<Exiv2::TypeId> findElementType(const Exiv2::Exifdatum& datum) {
 std::optional<std::vector<ExifElement>> readWrittenElements(const Exiv2::Exifdatum& datum, Exiv2::TypeId type) {
     // UNDEFINED bytes are read as the unsigned bytes they are.
     if (datum.typeId() == Exiv2::undefined) {
+        const std::vector<std::uint8_t> bytes = copyValueBytes(datum);
+        if (!chargeHeldElements(bytes.size())) return std::nullopt;
         std::vector<ExifElement> elements;
-        for (const std::uint8_t byte : copyValueBytes(datum))
+        for (const std::uint8_t byte : bytes)
             elements.push_back(ExifElement{byte, 1, false, false, false, 1});
         return elements;
     }
@@ -73,6 +75,7 @@ std::optional<std::vector<std::string>> readValueItems(const Exiv2::Exifdatum& d
     std::vector<std::string> items;
     const std::optional<Exiv2::TypeId> type = findElementType(datum);
     if (datum.typeId() != Exiv2::asciiString && (!type || !readWrittenElements(datum, *type))) {
+        if (!chargeHeldElements(static_cast<std::uint64_t>(std::max(datum.count(), 0L)))) return std::nullopt;
         for (long i = 0; i < datum.count(); ++i) {
             std::optional<std::string> item = readExiv2Text(datum, i);
             if (!item) return std::nullopt;

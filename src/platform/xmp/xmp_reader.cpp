@@ -16,6 +16,7 @@
 #include "platform/xmp/xmp_namespaces.hpp"
 #include "platform/xmp/xmp_normalization.hpp"
 #include "platform/xmp/xmp_packet.hpp"
+#include "record/report_budget.hpp"
 
 // The reader follows the RDF grammar as the XMP serialization restricts it, and as Adobe's
 // XMP toolkit reads it: each XML element is classified when it starts (node element, or
@@ -133,8 +134,12 @@ struct Reader {
     std::size_t elements = 0;
     std::size_t pathBytes = 0;
     std::size_t pathBudget = 0;
+    std::size_t packetBytes = 0;
     std::string scratch;
 };
+
+// Texts past this size take room for the packet's size in one step.
+constexpr std::size_t kLongTextBytes = 1u << 20;
 
 bool fail(Reader& reader) {
     if (!reader.failed) {
@@ -659,7 +664,12 @@ void XMLCALL onCharacterData(void* data, const XML_Char* text, int length) {
         return;
     case Role::property:
         if (frame.form == Form::undecided || frame.form == Form::literal) {
-            reader.tree.nodes[frame.node].text.append(piece);
+            std::string& value = reader.tree.nodes[frame.node].text;
+            // A long text is given room for the whole packet at once: it then grows in place,
+            // never copied to grow, and only the pages it fills become resident.
+            if (value.size() + piece.size() > kLongTextBytes && value.capacity() < reader.packetBytes)
+                value.reserve(reader.packetBytes);
+            value.append(piece);
             return;
         }
         if (frame.form == Form::empty) {
@@ -710,7 +720,9 @@ struct ParserRelease {
 } // namespace
 
 std::optional<XmpPacketTree> readXmpPacket(ByteSpan packet) {
-    if (packet.empty() || packet.size() > kXmpMaxPacketBytes) return std::nullopt;
+    // The tree holds about the packet's text once, made for the report: a packet far larger
+    // than the report may grow to is refused whole, before any of it is read.
+    if (packet.empty() || packet.size() > kXmpMaxPacketBytes || !chargeReport(packet.size())) return std::nullopt;
     // The text reaches expat as UTF-8 whatever the packet's XML declaration says.
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserRelease> parser(
         XML_ParserCreateNS("UTF-8", kNameSeparator));
@@ -719,6 +731,7 @@ std::optional<XmpPacketTree> readXmpPacket(ByteSpan packet) {
     Reader reader;
     reader.parser = parser.get();
     reader.pathBudget = kXmpPathBytesAllowance + kXmpMaxPathBytesPerByte * packet.size();
+    reader.packetBytes = packet.size();
     reader.stack.reserve(kXmpMaxElementDepth);
     XML_SetUserData(parser.get(), &reader);
     XML_SetReturnNSTriplet(parser.get(), XML_TRUE);
