@@ -21,6 +21,7 @@
 #include "formats/heif_images.hpp"
 #include "formats/heif_item_index.hpp"
 #include "formats/heif_meta.hpp"
+#include "formats/icc_tags.hpp"
 #include "formats/icns_walker.hpp"
 #include "formats/ico_directory.hpp"
 #include "formats/isobmff_boxes.hpp"
@@ -295,6 +296,7 @@ void touchStillImageHeaders(ByteSpan bytes) {
     if (const auto header = readTgaHeader(bytes)) touch(header->imageId);
     if (const auto header = readBmpHeader(bytes)) touch(header->embeddedProfile);
     if (const auto header = readJp2Header(bytes)) touch(header->iccProfile);
+    if (const auto units = findMlucDescription(bytes)) touch(*units);
     if (const auto header = readJxlHeader(bytes))
         sum += header->width + header->height + header->alphaBits + header->colorChannels.value_or(0);
     if (const auto header = readPsdHeader(bytes)) {

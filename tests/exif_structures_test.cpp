@@ -54,6 +54,8 @@ template <class Item> std::string joined(const std::vector<Item>& items) {
         if (&item != &items.front()) text += ',';
         if constexpr (std::is_same_v<Item, std::string>)
             text += item;
+        else if constexpr (std::is_same_v<Item, std::optional<std::string>>)
+            text += item ? *item : "absent";
         else
             text += std::to_string(item);
     }
@@ -180,6 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
         StructureCase{"AnEmptySettingInside",
                       big().u16(3).u16(1).ucs2(u"A").u16(0).u16(0).ucs2(u"C").u16(0).bytes(),
                       "3x1 A,,C"},
+        // A setting without a UTF-8 form keeps its place, so the counts still agree with
+        // the byte order the settings are in.
+        StructureCase{"ASettingWithALoneSurrogateKeepsItsPlace",
+                      little().u16(3).u16(1).ucs2(u"On").u16(0).ucs2(std::u16string{u'X', 0xD800, u'Y'}).u16(0)
+                          .ucs2(u"Off").u16(0).bytes(),
+                      "3x1 On,absent,Off"},
+        StructureCase{"ALastSettingWithALoneSurrogate",
+                      big().u16(2).u16(1).ucs2(u"On").u16(0).ucs2(std::u16string{0xDC00}).u16(0).bytes(),
+                      "2x1 On,absent"},
         StructureCase{"CountsThatAgreeInNeitherOrderAreBigEndian",
                       big().u16(2).u16(2).ucs2(u"A").u16(0).bytes(), "2x2 A"},
         StructureCase{"OnlyCounts", big().u16(0).u16(0).bytes(), "0x0 "},

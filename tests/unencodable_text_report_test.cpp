@@ -45,6 +45,40 @@ FixtureBytes makeJpegWithXpTitle(std::u16string_view title) {
     return makeJpegWithExifBlock(blob);
 }
 
+// A UserComment in UNICODE (UCS-2, little-endian as the Exif data), between two other tags.
+FixtureBytes makeJpegWithUnicodeComment(std::u16string_view comment) {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Fixture";
+    FixtureBytes stored = textBytes(std::string_view("UNICODE\0", 8));
+    appendBytes(stored, littleEndianUnits(comment));
+    Exiv2::DataValue value(Exiv2::undefined);
+    value.read(stored.data(), static_cast<long>(stored.size()));
+    exif.add(Exiv2::ExifKey("Exif.Photo.UserComment"), &value);
+    exif["Exif.Photo.ColorSpace"] = std::uint16_t(1);
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    return makeJpegWithExifBlock(blob);
+}
+
+// A DeviceSettingDescription of three settings in one row, the text the middle one.
+FixtureBytes makeJpegWithDeviceSettings(std::u16string_view middle) {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Fixture";
+    FixtureBytes stored;
+    appendU16(stored, 3, ByteOrder::littleEndian);
+    appendU16(stored, 1, ByteOrder::littleEndian);
+    for (const std::u16string_view setting : {std::u16string_view(u"On"), middle, std::u16string_view(u"Off")}) {
+        appendBytes(stored, littleEndianUnits(setting));
+        appendU16(stored, 0, ByteOrder::littleEndian);
+    }
+    Exiv2::DataValue value(Exiv2::undefined);
+    value.read(stored.data(), static_cast<long>(stored.size()));
+    exif.add(Exiv2::ExifKey("Exif.Photo.DeviceSettingDescription"), &value);
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    return makeJpegWithExifBlock(blob);
+}
+
 // Apple's maker note with a property list whose array and dictionary hold the text, among
 // values before and after it.
 FixtureBytes makeJpegWithPlistText(std::u16string_view text) {
@@ -79,6 +113,22 @@ TEST(UnencodableText, CostsItsOwnRecordAndNothingElse) {
          makeJpegWithXpTitle(pairReversed),
          makeJpegWithXpTitle(u"X\U0001F4F7"),
          {"Original\tTIFF / XPTitle\tX\xF0\x9F\x93\xB7"}},
+        // One decoding serves both views, so both records go, and only they.
+        {"a UserComment with a lone high surrogate",
+         makeJpegWithUnicodeComment(loneHigh),
+         makeJpegWithUnicodeComment(u"X\u00e9Y"),
+         {"Original\tExif / UserComment\tX\xC3\xA9Y",
+          "Original\tMetadata tags / exif:UserComment[x-default]\tX\xC3\xA9Y"}},
+        {"a UserComment with a lone low surrogate at its end",
+         makeJpegWithUnicodeComment(std::u16string{u'X', u'Y', 0xDC00}),
+         makeJpegWithUnicodeComment(u"XY\u00e9"),
+         {"Original\tExif / UserComment\tXY\xC3\xA9",
+          "Original\tMetadata tags / exif:UserComment[x-default]\tXY\xC3\xA9"}},
+        // The setting's place stays, and so does the byte order its counts agree with.
+        {"a device setting with a lone high surrogate",
+         makeJpegWithDeviceSettings(loneHigh),
+         makeJpegWithDeviceSettings(u"X\u00e9Y"),
+         {"Original\tMetadata tags / exif:DeviceSettingDescription.exif:Values[1]\tX\xC3\xA9Y"}},
         {"a property-list string in an array and a dictionary",
          makeJpegWithPlistText(loneHigh),
          makeJpegWithPlistText(u"X\u00e9Y"),

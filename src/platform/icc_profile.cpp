@@ -4,11 +4,13 @@
 #include <dlfcn.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
+#include "formats/icc_tags.hpp"
 #include "text/text_decoding.hpp"
 
 namespace {
@@ -66,17 +68,28 @@ const LcmsLibrary* findLcmsLibrary() {
     return library;
 }
 
-std::optional<std::string> readDescription(const LcmsLibrary& lcms, cmsHPROFILE profile) {
-    const cmsUInt32Number bytes = lcms.getProfileInfo(profile, cmsInfoDescription, "en", "US", nullptr, 0);
-    if (bytes < sizeof(wchar_t)) return std::nullopt;
-    std::vector<wchar_t> wide(bytes / sizeof(wchar_t) + 1, L'\0');
-    lcms.getProfileInfo(profile, cmsInfoDescription, "en", "US", wide.data(),
-                        static_cast<cmsUInt32Number>(wide.size() * sizeof(wchar_t)));
-    // Little CMS hands over the profile's UTF-16 code units one by one.
-    const std::u32string units(wide.begin(), wide.end());
-    std::optional<std::string> text = decodeUTF16Units(units);
+// Text up to its first NUL; nothing when that is empty.
+std::optional<std::string> upToFirstNul(std::optional<std::string> text) {
+    if (text) text->resize(std::min(text->find('\0'), text->size()));
     if (!text || text->empty()) return std::nullopt;
     return text;
+}
+
+std::optional<std::string> readDescription(const LcmsLibrary& lcms, cmsHPROFILE profile,
+                                           std::span<const std::uint8_t> bytes) {
+    // Little CMS 2.14 joins a surrogate pair of a 'mluc' tag into one wide character, yet
+    // hands over as many characters as the tag has units, the last ones never written; so
+    // the units of such a tag are taken from the profile's bytes.
+    if (const std::optional<ByteSpan> units = findMlucDescription(bytes))
+        return upToFirstNul(decodeUTF16(asChars(*units), false));
+    const cmsUInt32Number size = lcms.getProfileInfo(profile, cmsInfoDescription, "en", "US", nullptr, 0);
+    if (size < sizeof(wchar_t)) return std::nullopt;
+    std::vector<wchar_t> wide(size / sizeof(wchar_t) + 1, L'\0');
+    lcms.getProfileInfo(profile, cmsInfoDescription, "en", "US", wide.data(),
+                        static_cast<cmsUInt32Number>(wide.size() * sizeof(wchar_t)));
+    // A version 2 description: Little CMS hands over its text one character at a time.
+    const std::u32string units(wide.begin(), wide.end());
+    return upToFirstNul(decodeUTF16Units(units));
 }
 
 } // namespace
@@ -91,7 +104,7 @@ std::optional<IccProfileSummary> readIccProfile(std::span<const std::uint8_t> pr
         lcms->openProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())), close);
     if (!handle) return std::nullopt;
     IccProfileSummary summary;
-    summary.description = readDescription(*lcms, handle.get());
+    summary.description = readDescription(*lcms, handle.get(), profile);
     const cmsColorSpaceSignature space = lcms->getColorSpace(handle.get());
     for (const auto& entry : kColorModels) {
         if (entry.space == space) summary.colorModel = entry.name;

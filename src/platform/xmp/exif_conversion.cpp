@@ -82,7 +82,7 @@ std::optional<XmpProperty> readItems(const XmpConversion& conversion,
     auto items = readValueItems(datum);
     if (!items || items->empty()) return std::nullopt;
     XmpProperty property = makeProperty(conversion);
-    property.items = std::move(*items);
+    property.items.assign(std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
     return property;
 }
 
@@ -208,7 +208,7 @@ XmpProperty makeField(std::string_view name, std::string text) {
 }
 
 // An array field; none when it has no item.
-void addItemsField(XmpProperty& property, std::string_view name, std::vector<std::string> items) {
+void addItemsField(XmpProperty& property, std::string_view name, XmpItems items) {
     if (items.empty()) return;
     property.fields.push_back(
         XmpProperty{std::string(name), XmpShape::seq, {}, std::move(items), {}});
@@ -248,7 +248,7 @@ std::optional<XmpProperty> readCfaPatternProperty(const XmpConversion& conversio
     const auto pattern = readCFAPattern(bytes);
     if (!pattern) return std::nullopt;
     XmpProperty property = makeTableProperty(conversion, pattern->columns, pattern->rows);
-    std::vector<std::string> values;
+    XmpItems values;
     values.reserve(pattern->colors.size());
     for (std::uint8_t color : pattern->colors)
         values.push_back(decimalText(color));
@@ -264,14 +264,14 @@ std::optional<XmpProperty> readMeasuredTableProperty(const XmpConversion& conver
     auto table = readMeasuredTable(bytes);
     if (!table) return std::nullopt;
     XmpProperty property = makeTableProperty(conversion, table->columns, table->rows);
-    std::vector<std::string> values;
+    XmpItems values;
     values.reserve(table->values.size());
     for (const auto& value : table->values) {
         if (value.denominator == 0) return std::nullopt;
         values.push_back(
             ExifElement{value.numerator, value.denominator, signedValues, true, false, 4}.text());
     }
-    addItemsField(property, "exif:Names"sv, std::move(table->names));
+    addItemsField(property, "exif:Names"sv, XmpItems(table->names.begin(), table->names.end()));
     addItemsField(property, "exif:Values"sv, std::move(values));
     return property;
 }
@@ -294,7 +294,7 @@ std::optional<XmpProperty> readDeviceSettingsProperty(const XmpConversion& conve
     auto settings = readDeviceSettings(bytes);
     if (!settings) return std::nullopt;
     XmpProperty property = makeTableProperty(conversion, settings->columns, settings->rows);
-    addItemsField(property, "exif:Values"sv, std::move(settings->settings));
+    addItemsField(property, "exif:Values"sv, XmpItems(std::move(settings->settings)));
     return property;
 }
 

@@ -97,8 +97,7 @@ std::optional<OrderedReading<DeviceSettings>> readDeviceSettingsInOrder(ByteSpan
     std::uint64_t start = cursor.at;
     const auto addSetting = [&](std::uint64_t end) {
         if (const auto setting = readSpan(bytes, start, end - start)) {
-            if (auto text = decodeUTF16(asChars(*setting), littleEndian))
-                table.settings.push_back(std::move(*text));
+            table.settings.push_back(decodeUTF16(asChars(*setting), littleEndian));
         }
     };
     // Every step takes two bytes, so the loop ends with the bytes.
@@ -108,7 +107,7 @@ std::optional<OrderedReading<DeviceSettings>> readDeviceSettingsInOrder(ByteSpan
         start = cursor.at;
     }
     if (cursor.at > start) addSetting(cursor.at); // a last setting without its NUL
-    while (!table.settings.empty() && table.settings.back().empty())
+    while (!table.settings.empty() && table.settings.back() && table.settings.back()->empty())
         table.settings.pop_back();
     const bool exact = table.settings.size() == size->cells();
     return OrderedReading<DeviceSettings>{std::move(table), exact};

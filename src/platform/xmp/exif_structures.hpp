@@ -39,11 +39,13 @@ struct MeasuredTable {
     std::vector<StoredRational> values;
 };
 
-// DeviceSettingDescription: the settings as UTF-8, from NUL-terminated UCS-2 strings.
+// DeviceSettingDescription: the settings as UTF-8, from NUL-terminated UCS-2 strings;
+// nothing in the place of a setting that has no UTF-8 form (an unpaired surrogate), which
+// still counts among the cells.
 struct DeviceSettings {
     std::uint16_t columns = 0;
     std::uint16_t rows = 0;
-    std::vector<std::string> settings;
+    std::vector<std::optional<std::string>> settings;
 };
 
 // Each: nothing when the counts and what follows them fit the bytes in neither byte order.

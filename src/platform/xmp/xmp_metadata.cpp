@@ -123,10 +123,14 @@ void appendConvertedValue(ImageMetadata& metadata, const std::string& path, std:
     case XmpShape::seq:
     case XmpShape::bag: {
         MetadataValue::Array items;
-        for (const auto& item : property.items) items.emplace_back(utf8OrLatin1(item));
+        for (const auto& item : property.items)
+            items.push_back(item ? MetadataValue(utf8OrLatin1(*item)) : MetadataValue{});
         appendTag(metadata, path, depth, MetadataValue(std::move(items)));
-        for (std::size_t i = 0; i < property.items.size(); ++i)
-            appendTag(metadata, path + '[' + std::to_string(i) + ']', depth + 1, utf8OrLatin1(property.items[i]));
+        // An item without a text has no tag; the others keep their positions.
+        for (std::size_t i = 0; i < property.items.size(); ++i) {
+            if (property.items[i])
+                appendTag(metadata, path + '[' + std::to_string(i) + ']', depth + 1, utf8OrLatin1(*property.items[i]));
+        }
         return;
     }
     case XmpShape::langAlt:

@@ -5,6 +5,7 @@
 // before it joins an image's tag tree.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,14 @@ enum class XmpShape : std::uint8_t {
     structure, // named fields, each a text or an array of texts
 };
 
+// An array's items; nothing where an item's text has no UTF-8 form, so that the items after
+// it keep their places.
+using XmpItems = std::vector<std::optional<std::string>>;
+
 struct XmpProperty {
     std::string name; // "prefix:name" as tag paths show it; for a field, the field's own
     XmpShape shape = XmpShape::text;
     std::string text;                // text, langAlt
-    std::vector<std::string> items;  // seq, bag
+    XmpItems items;                  // seq, bag
     std::vector<XmpProperty> fields; // structure, in the order they are listed
 };
