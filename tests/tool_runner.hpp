@@ -4,6 +4,7 @@
 // Helpers for tests that run the built imgmeta binary or need scratch files.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,7 @@ struct ToolOptions {
     int timeLimitSeconds = 60;
     bool unprivileged = false;            // as the user nobody when the suite runs as root
     std::vector<std::string> environment; // NAME=value entries in place of the suite's own
+    rlim_t descriptorLimit = 0;           // RLIMIT_NOFILE of the run when not 0
 };
 
 // Runs imgmeta (or options.binary) with the arguments; standard error is always captured,
@@ -121,6 +123,8 @@ inline ToolRun runToolWith(const std::vector<std::string>& arguments, const Tool
              : options.workingFolder.empty()      ? true
                                                   : chdir(options.workingFolder.c_str()) == 0);
         if (!ready) _exit(127);
+        const rlimit descriptors{options.descriptorLimit, options.descriptorLimit};
+        if (options.descriptorLimit != 0 && setrlimit(RLIMIT_NOFILE, &descriptors) != 0) _exit(127);
         if (options.unprivileged && !dropPrivileges(nobody)) _exit(kCouldNotDropPrivileges);
         fexecve(binary, argv.data(), environment.data());
         _exit(127);
