@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,29 +21,12 @@
 #include "report/file_location.hpp"
 #include "status_records.hpp"
 #include "still_format_fixtures.hpp"
+#include "batch_runner.hpp"
 #include "tool_runner.hpp"
 
 using namespace std::string_literals;
 
 namespace {
-
-ToolRun runBatch(const std::vector<std::string>& arguments, ToolOptions options = {}) {
-    options.binary = IMGMETA_BATCH_BINARY;
-    return runToolWith(arguments, options);
-}
-
-// What imgmeta-batch writes for the paths: for each, the record of its absolute path, then
-// what imgmeta writes for it when run alike (same folder, same user).
-std::string expectedBatch(const std::vector<std::string>& paths, const ToolOptions& options) {
-    std::string out;
-    for (const std::string& path : paths) {
-        const std::string location =
-            path.empty() || path.front() == '/' ? path : options.workingFolder + "/" + path;
-        out += "Original\tFile / Path\t" + escape(displayPath(location)) + "\n";
-        out += runToolWith({path}, options).out;
-    }
-    return out;
-}
 
 // The exit status of a batch whose stream is `out`: 1 when a report holds the Status record
 // of an original that could not be read, but for a sidecar whose original stands beside it.
@@ -255,7 +239,9 @@ TEST(BatchEndToEnd, MissingAndUnreadableFilesInTheMiddleGetTheirStatusAndTheBatc
 }
 
 // A worker that dies in the middle of a report (here killed when it maps the file, as a
-// library crashing on a hostile file would kill it) costs that report only.
+// library crashing on a hostile file would kill it), that stops (SIGSTOP, as a library
+// caught in a loop would hold it) and is ended after the time limit, or that allocates past
+// its memory limit (as a library fed a bomb would) costs that report only, and says why.
 TEST(BatchEndToEnd, AWorkerThatDiesCostsOnlyItsReport) {
     ScratchFolder folder;
     writeMixedFolder(folder.path);
@@ -267,23 +253,34 @@ TEST(BatchEndToEnd, AWorkerThatDiesCostsOnlyItsReport) {
     const std::string expected = expectedBatch({"first.jpg"}, options) + "Original\tFile / Path\t" +
                                  (folder / "fatal.jpg").string() + "\n" + kUnreadableMetadata +
                                  expectedBatch({"second.jpg", "pages.tif"}, options);
-
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    options.environment = {
-        std::string("LD_PRELOAD=") + IMGMETA_KILL_ON_MAP,
-        "IMGMETA_KILL_FILE=" + (folder / "fatal.jpg").string(),
-        // An instrumented program wants its sanitizer first among its libraries.
-        std::string("ASAN_OPTIONS=") + (asanOptions != nullptr ? asanOptions : "") +
-            ":verify_asan_link_order=0",
+    const struct {
+        const char* name;
+        std::string action; // for actOnMapping
+        std::vector<std::string> options;
+        std::string reason;
+        bool instrumentedToo; // an instrumented worker runs without a memory limit
+    } cases[] = {
+        {"killed", "", {}, "The worker reading it crashed (Killed)", true},
+        {"stopped", "IMGMETA_KILL_SIGNAL=" + std::to_string(SIGSTOP), {"--timeout", "2"},
+         "Stopped after the time limit of 2 seconds", true},
+        {"allocating", "IMGMETA_KILL_ALLOCATE=512", {"--memory-limit", "96"},
+         "Needed more memory than the limit of 96 MiB", false},
     };
-    for (const char* jobs : {"-j1", "-j2"}) {
-        const ToolRun run =
-            runBatch({jobs, "first.jpg", "fatal.jpg", "second.jpg", "pages.tif"}, options);
-        EXPECT_EQ(run.out, expected) << jobs;
-        EXPECT_EQ(run.status, 1) << jobs;
-        EXPECT_EQ(run.err, "imgmeta-batch: fatal.jpg: The worker reading it crashed (Killed)\n"
-                           "imgmeta-batch: 1 of 4 files could not be read\n")
-            << jobs;
+    for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (!c.instrumentedToo) continue;
+#endif
+        options.environment = actOnMapping(folder / "fatal.jpg", c.action);
+        for (const char* jobs : {"-j1", "-j3"}) {
+            std::vector<std::string> arguments = c.options;
+            arguments.insert(arguments.end(), {jobs, "first.jpg", "fatal.jpg", "second.jpg", "pages.tif"});
+            const ToolRun run = runBatch(arguments, options);
+            EXPECT_EQ(run.out, expected) << c.name << jobs;
+            EXPECT_EQ(run.status, 1) << c.name << jobs;
+            EXPECT_EQ(run.err, "imgmeta-batch: fatal.jpg: " + c.reason +
+                                   "\nimgmeta-batch: 1 of 4 files could not be read\n")
+                << c.name << jobs;
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "batch/file_names.hpp"
+
 namespace {
 
 // One option: its letter and its long name (either may be absent), the name of its value
@@ -71,10 +73,7 @@ bool readExtensions(BatchCommandLine& commandLine, std::string_view value, std::
             problem = "--ext takes extensions separated by commas, not " + std::string(value);
             return false;
         }
-        std::string lower(item);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
-        extensions.push_back(std::move(lower));
+        extensions.push_back(lowerAscii(item));
         start = end + 1;
     }
     auto& all = commandLine.options.extensions;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "batch/file_names.hpp"
 #include "io/file_access.hpp"
 
 FolderLevel::FolderLevel(FolderLevel&& other) noexcept
@@ -55,12 +56,9 @@ void releaseOuterFolders(PathFeed& feed, std::size_t keep) {
 
 bool hasChosenExtension(const PathFeed& feed, const std::string& name) {
     if (feed.extensions.empty()) return true;
-    const std::size_t period = name.rfind('.');
-    if (period == std::string::npos || period == 0) return false;
-    std::string extension = name.substr(period + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
-    return std::find(feed.extensions.begin(), feed.extensions.end(), extension) != feed.extensions.end();
+    const std::string extension = findExtension(name);
+    return !extension.empty() &&
+           std::find(feed.extensions.begin(), feed.extensions.end(), extension) != feed.extensions.end();
 }
 
 // The kind of an entry as the walk takes it: a regular file, a folder, or neither (DT_UNKNOWN).

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "batch/file_names.hpp"
 #include "io/file_access.hpp"
 #include "report/exit_status.hpp"
 
@@ -45,13 +46,7 @@ std::string describeWorkerEnd(int waitStatus, unsigned memoryLimitMiB) {
 
 namespace {
 
-bool isSidecarName(const std::string& name) {
-    if (name.size() < 5) return false;
-    std::string extension = name.substr(name.size() - 4);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
-    return extension == ".xmp";
-}
+bool isSidecarName(const std::string& name) { return findExtension(name) == "xmp"; }
 
 std::vector<std::string> listNames(const std::string& folder) {
     std::vector<std::string> names;
