@@ -86,6 +86,35 @@ TEST(BatchSurvival, ClosedStandardStreamsAreTakenAsEmpty) {
     }
 }
 
+// The time limit counts the time the batch waits for a worker, not the time it waits for
+// its own reader: a reader that pauses for longer than the limit costs no report.
+TEST(BatchSurvival, AReaderThatPausesMakesNoWorkerLate) {
+    ScratchFolder folder;
+    std::string tags;
+    for (int tag = 0; tag < 2000; ++tag)
+        tags += "<dc:t" + std::to_string(tag) + ">" + std::string(100, 'v') + "</dc:t" + std::to_string(tag) + ">";
+    const std::string sidecar = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                                "rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>" +
+                                tags + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    std::vector<std::string> paths;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        writeFile(folder / (std::string(name) + ".jpg"), makeJpegWithModel(name));
+        writeFile(folder / (std::string(name) + ".xmp"), sidecar);
+        paths.push_back(std::string(name) + ".jpg");
+    }
+    ToolOptions options;
+    options.workingFolder = folder.path.string();
+    const std::string expected = expectedBatch(paths, options);
+    ASSERT_GT(expected.size(), 512u << 10) << "far more than a pipe and the channels hold";
+    options.binary = "/bin/sh";
+    const ToolRun run = runToolWith(
+        {"-c", R"("$0" --timeout 1 -j2 a.jpg b.jpg c.jpg d.jpg | { sleep 3; cat; })", IMGMETA_BATCH_BINARY},
+        options);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+}
+
 // Under a descriptor limit far below the depth of the tree, every file is reported; and a
 // folder the batch has no descriptor left to list is reported as a path, and named.
 TEST(BatchSurvival, ALowDescriptorLimitLosesNoFileAndNamesTheFolderItCannotList) {

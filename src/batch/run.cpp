@@ -268,7 +268,7 @@ bool handOutPaths(Batch& batch, PathFeed& feed) {
             batch.pending.push_back(std::move(report));
             worker->busy = true;
             worker->report = batch.firstPending + batch.pending.size() - 1;
-            worker->deadline = Clock::now() + std::chrono::seconds(batch.options->timeoutSeconds);
+            worker->timeLeft = std::chrono::seconds(batch.options->timeoutSeconds);
             if (!sendPath(*worker, batch.held->path)) endReport(batch, *worker, std::string());
         }
         batch.held.reset();
@@ -277,22 +277,30 @@ bool handOutPaths(Batch& batch, PathFeed& feed) {
 }
 
 // Stops the workers that have run past the time limit; their reports end as failed.
-void stopLateWorkers(Batch& batch, Clock::time_point now) {
+void stopLateWorkers(Batch& batch) {
     if (batch.options->timeoutSeconds == 0) return;
     for (Worker& worker : batch.workers) {
-        if (!worker.busy || now < worker.deadline) continue;
+        if (!worker.busy || worker.timeLeft > Clock::duration::zero()) continue;
         kill(worker.process, SIGKILL);
-        endReport(batch, worker, "Stopped after the time limit of " +
-                                     std::to_string(batch.options->timeoutSeconds) + " seconds");
+        const unsigned seconds = batch.options->timeoutSeconds;
+        endReport(batch, worker, "Stopped after the time limit of " + std::to_string(seconds) +
+                                     (seconds == 1 ? " second" : " seconds"));
     }
 }
 
-// How long poll may wait: until the first deadline, or the next progress line.
-int findPollTimeout(const Batch& batch, Clock::time_point now) {
+// Whether the batch reads the worker now: while the waiting reports are full, only the
+// worker of the next report to be written is read.
+bool isRead(const Batch& batch, const Worker& worker) {
+    return worker.busy && (batch.waitingBytes < kMostWaitingBytes || worker.report == batch.firstPending);
+}
+
+// How long poll may wait: until the first worker read runs out of time, or the next progress
+// line.
+int findPollTimeout(const Batch& batch) {
     std::optional<Clock::duration> wait;
     if (batch.options->timeoutSeconds > 0) {
         for (const Worker& worker : batch.workers) {
-            if (worker.busy) wait = std::min(wait.value_or(Clock::duration::max()), worker.deadline - now);
+            if (isRead(batch, worker)) wait = std::min(wait.value_or(Clock::duration::max()), worker.timeLeft);
         }
     }
     if (batch.showProgress) wait = std::min(wait.value_or(Clock::duration::max()), Clock::duration(std::chrono::milliseconds(250)));
@@ -342,21 +350,21 @@ int listBatch(const BatchOptions& options, const ReportSink& sink) {
         // A report that ended while paths were handed out (its worker gone) is written first.
         if (!batch.pending.empty() && batch.pending.front().finished) continue;
 
-        // While the waiting reports are full, only the next report's worker is read.
-        const bool holdBack = batch.waitingBytes >= kMostWaitingBytes;
         std::vector<pollfd> ready;
-        for (const Worker& worker : batch.workers) {
-            if (worker.busy && (!holdBack || worker.report == batch.firstPending))
-                ready.push_back({worker.channel, POLLIN, 0});
+        std::vector<Worker*> waitedFor;
+        for (Worker& worker : batch.workers) {
+            if (!isRead(batch, worker)) continue;
+            ready.push_back({worker.channel, POLLIN, 0});
+            waitedFor.push_back(&worker);
         }
         if (inputWanted) ready.push_back({feed.inputDescriptor, POLLIN, 0});
         const Clock::time_point before = Clock::now();
-        const int polled = poll(ready.data(), ready.size(), findPollTimeout(batch, before));
-        const Clock::time_point now = Clock::now();
-        // A worker held back is not late for it.
-        for (Worker& worker : batch.workers) {
-            if (worker.busy && holdBack && worker.report != batch.firstPending) worker.deadline += now - before;
-        }
+        const int polled = poll(ready.data(), ready.size(), findPollTimeout(batch));
+        // A worker's time runs only while the batch waits for it: not while the batch writes
+        // (to a reader that may pause), nor while it holds the worker back.
+        const Clock::duration waited = Clock::now() - before;
+        for (Worker* worker : waitedFor)
+            worker->timeLeft -= waited;
         if (polled > 0) {
             for (const pollfd& entry : ready) {
                 if (entry.revents == 0) continue;
@@ -369,7 +377,7 @@ int listBatch(const BatchOptions& options, const ReportSink& sink) {
                 }
             }
         }
-        stopLateWorkers(batch, now);
+        stopLateWorkers(batch);
     }
     // After a failed write nothing more is written: the reports being made are abandoned.
     const bool outputFailed = std::ferror(stdout);

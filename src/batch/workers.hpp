@@ -23,7 +23,7 @@ struct Worker {
     int channel = -1;         // the batch's end of the socket; -1 when no worker runs
     bool busy = false;        // making a report
     std::uint64_t report = 0; // the number of the report it makes, when busy
-    std::chrono::steady_clock::time_point deadline; // when busy and a time limit is set
+    std::chrono::steady_clock::duration timeLeft{}; // of its time limit, when busy and one is set
 };
 
 // Writes imgmeta's report for one path of a batch to standard output, and leaves nothing
