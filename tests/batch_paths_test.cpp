@@ -238,17 +238,21 @@ TEST(BatchPaths, ATreeDeeperThanTheDescriptorLimitLosesNoFile) {
         mkdir(at.c_str(), 0755);
     // In each chosen folder a file before the subfolder in byte order and one after it,
     // given on the way back up from folders whose descriptors were released on the way down.
+    // Some also hold a folder after it, opened from theirs once it is open again.
     for (int depth = 0; depth <= kDepth; ++depth) {
         if (depth % 30 == 0) writeFile(folders[depth] + "/in.jpg", "x");
         if (depth % 25 == 0) writeFile(folders[depth] + "/a.jpg", "x");
+        if (depth % 25 == 0) mkdir((folders[depth] + "/z").c_str(), 0755);
+        if (depth % 25 == 0) writeFile(folders[depth] + "/z/f.jpg", "x");
     }
-    // Walked: each folder's a.jpg, then its subfolder, then its in.jpg.
+    // Walked: each folder's a.jpg, then its subfolder d, then its in.jpg and z.
     std::vector<std::string> walked;
     for (int depth = 0; depth <= kDepth; ++depth) {
         if (depth % 25 == 0) walked.push_back(folders[depth] + "/a.jpg");
     }
     for (int depth = kDepth; depth >= 0; --depth) {
         if (depth % 30 == 0) walked.push_back(folders[depth] + "/in.jpg");
+        if (depth % 25 == 0) walked.push_back(folders[depth] + "/z/f.jpg");
     }
     const pid_t child = fork();
     if (child == 0) {
@@ -260,4 +264,30 @@ TEST(BatchPaths, ATreeDeeperThanTheDescriptorLimitLosesNoFile) {
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A folder whose descriptor was released is opened again by name on the way back up; when
+// a folder above it was replaced since, its entries are not taken from the stranger, and the
+// paths that needed it are given with the reason.
+TEST(BatchPaths, AFolderReplacedAboveTheWalkIsNamedNotWalked) {
+    ScratchFolder folder;
+    std::vector<std::string> levels = {folder / "top"};
+    for (int depth = 1; depth <= 20; ++depth)
+        levels.push_back(levels.back() + "/d");
+    for (const std::string& level : levels)
+        mkdir(level.c_str(), 0755);
+    writeFile(levels.back() + "/f.jpg", "x");
+    for (int depth = 0; depth <= 3; ++depth) {
+        mkdir((levels[depth] + "/e").c_str(), 0755);
+        writeFile(levels[depth] + "/e/f.jpg", "x");
+    }
+    PathFeed feed = makePathFeed({levels.front()}, '\n', true);
+    FeedResult first = findNextPath(feed);
+    EXPECT_EQ(first.path, levels.back() + "/f.jpg");
+    // top/d is moved away and another folder takes its name.
+    ASSERT_EQ(rename(levels[1].c_str(), (levels[0] + "/old").c_str()), 0);
+    ASSERT_EQ(mkdir(levels[1].c_str(), 0755), 0);
+    const std::string moved = ": A folder above it was moved while it was listed";
+    EXPECT_EQ(collectPaths(feed), (std::vector<std::string>{levels[3] + "/e" + moved, levels[2] + "/e" + moved,
+                                                            levels[1] + "/e" + moved, levels[0] + "/e/f.jpg"}));
 }

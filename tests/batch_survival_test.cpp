@@ -119,17 +119,22 @@ TEST(BatchSurvival, AReaderThatPausesMakesNoWorkerLate) {
 // folder the batch has no descriptor left to list is reported as a path, and named.
 TEST(BatchSurvival, ALowDescriptorLimitLosesNoFileAndNamesTheFolderItCannotList) {
     ScratchFolder folder;
-    std::vector<std::string> paths;
-    std::string at = "top";
-    mkdir((folder / at).c_str(), 0755);
-    for (int depth = 1; depth <= 80; ++depth) {
-        at += "/d";
-        mkdir((folder / at).c_str(), 0755);
-        if (depth % 20 == 0) paths.push_back(at + "/photo.jpg");
+    // A chain of folders "d", some holding a photo and some a folder "z" after "d", which
+    // the walk opens on its way back up.
+    std::vector<std::string> levels = {"top"};
+    for (int depth = 1; depth <= 80; ++depth)
+        levels.push_back(levels.back() + "/d");
+    std::vector<std::string> paths; // in the order of the walk: the deepest first
+    for (int depth = 80; depth >= 0; --depth) {
+        if (depth % 20 == 0 && depth > 0) paths.push_back(levels[depth] + "/photo.jpg");
+        if (depth % 20 == 10) paths.push_back(levels[depth] + "/z/photo.jpg");
     }
-    std::reverse(paths.begin(), paths.end()); // each below the next in byte order
-    for (const std::string& path : paths)
+    for (const std::string& level : levels)
+        mkdir((folder / level).c_str(), 0755);
+    for (const std::string& path : paths) {
+        mkdir((folder / path).parent_path().c_str(), 0755);
         writeFile(folder / path, makeJpegWithModel(path));
+    }
     ToolOptions options;
     options.workingFolder = folder.path.string();
     const std::string expected = expectedBatch(paths, options);

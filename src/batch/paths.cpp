@@ -17,7 +17,8 @@
 
 FolderLevel::FolderLevel(FolderLevel&& other) noexcept
     : descriptor(std::exchange(other.descriptor, -1)), device(other.device), inode(other.inode),
-      path(std::move(other.path)), entries(std::move(other.entries)), next(other.next) {}
+      name(std::move(other.name)), path(std::move(other.path)), entries(std::move(other.entries)),
+      next(other.next) {}
 
 FolderLevel& FolderLevel::operator=(FolderLevel&& other) noexcept {
     if (this != &other) {
@@ -25,6 +26,7 @@ FolderLevel& FolderLevel::operator=(FolderLevel&& other) noexcept {
         descriptor = std::exchange(other.descriptor, -1);
         device = other.device;
         inode = other.inode;
+        name = std::move(other.name);
         path = std::move(other.path);
         entries = std::move(other.entries);
         next = other.next;
@@ -123,23 +125,39 @@ int openSubfolder(PathFeed& feed, const std::string& name) {
 
 // Opens the innermost folder again after its descriptor was released: from the nearest
 // folder above that holds one, or from the path as given, checking that each folder on the
-// way is the one listed. False when the tree has changed since.
-bool reopenInnermostFolder(PathFeed& feed) {
+// way is the one listed. Answers why it could not, for the entry that needed it.
+std::optional<std::string> reopenInnermostFolder(PathFeed& feed) {
     std::size_t from = feed.folders.size() - 1;
     while (from > 0 && feed.folders[from - 1].descriptor < 0) --from;
     for (std::size_t level = from; level < feed.folders.size(); ++level) {
         FolderLevel& folder = feed.folders[level];
-        folder.descriptor = level == 0 ? openFolder(folder.name)
-                                       : openat(feed.folders[level - 1].descriptor, folder.name.c_str(),
-                                                subfolderFlags(feed));
+        const auto open = [&] {
+            return level == 0 ? openFolder(folder.name)
+                              : openat(feed.folders[level - 1].descriptor, folder.name.c_str(), subfolderFlags(feed));
+        };
+        int descriptor = open();
+        if (descriptor < 0 && isOutOfDescriptors(errno) && level > 0) {
+            // Only the folder it is opened from is needed.
+            for (std::size_t outer = 0; outer + 1 < level; ++outer) {
+                if (feed.folders[outer].descriptor >= 0) close(std::exchange(feed.folders[outer].descriptor, -1));
+            }
+            descriptor = open();
+        }
+        if (descriptor < 0) return folderFailure(errno);
         struct stat status {};
-        if (folder.descriptor < 0 || fstat(folder.descriptor, &status) != 0 ||
-            status.st_dev != folder.device || status.st_ino != folder.inode) {
-            return false;
+        if (fstat(descriptor, &status) != 0 || status.st_dev != folder.device || status.st_ino != folder.inode) {
+            close(descriptor);
+            return "A folder above it was moved while it was listed";
+        }
+        folder.descriptor = descriptor;
+        // The way down holds no more descriptors than the walk down did.
+        if (level >= kHeldFolders) {
+            FolderLevel& behind = feed.folders[level - kHeldFolders];
+            if (behind.descriptor >= 0) close(std::exchange(behind.descriptor, -1));
         }
     }
     releaseOuterFolders(feed, kHeldFolders);
-    return true;
+    return std::nullopt;
 }
 
 enum class Entering { entered, loop, walkedBefore, unlisted };
@@ -243,8 +261,9 @@ FeedResult findNextPath(PathFeed& feed) {
             const FolderLevel::Entry& entry = level.entries[level.next++];
             path = level.path + entry.name;
             if (!entry.isFolder) return {FeedStep::path, std::move(path), {}};
-            if (level.descriptor < 0 && !reopenInnermostFolder(feed)) {
-                return {FeedStep::path, std::move(path), "The folder above it changed while it was listed"};
+            if (level.descriptor < 0) {
+                if (std::optional<std::string> failure = reopenInnermostFolder(feed))
+                    return {FeedStep::path, std::move(path), std::move(*failure)};
             }
             const std::string name = entry.name;
             const int descriptor = openSubfolder(feed, name);
