@@ -25,19 +25,19 @@ unsigned countProcessors() {
 }
 
 constexpr char kHelpStart[] =
-    R"(Reports the metadata of many image files, each as imgmeta reports it, in one stream.
-
-For each path, in order: the record Original, File / Path, the absolute path, then
-the records imgmeta writes for that path. Options may stand anywhere; -- ends them.
+    R"(Reports the metadata of many image files, each as imgmeta reports it, in one
+stream. For each path, in order: the record Original, File / Path, the absolute
+path, then the records imgmeta writes for that path. Options may stand anywhere;
+-- ends them.
 
 )";
 
 constexpr char kHelpEnd[] =
     R"(
-Without a path, or for the path "-", paths are read from standard input, one per line.
-Each file that could not be read gets a line on standard error, and a count at the end.
-Exit status: 0, 1 when a file could not be read, 64 for a wrong command line, 74 when
-writing the output failed.
+Without a path, or for the path "-", paths are read from standard input, one per
+line. Each file that could not be read gets a line on standard error, and a
+count at the end. Exit status: 0, 1 when a file could not be read, 64 for a
+wrong command line, 74 when writing the output failed.
 )";
 
 // Descriptors 0 to 2 that the caller left closed are opened on /dev/null, so that nothing

@@ -93,29 +93,36 @@ template <BatchRequest request> bool ask(BatchCommandLine& commandLine, std::str
 }
 
 const OptionSpec kOptions[] = {
-    {'0', nullptr, nullptr, "paths on standard input end with NUL (as find -print0 writes them)",
+    {'0', nullptr, nullptr, "paths on standard input end with NUL, as find -print0\n"
+     "writes them",
      set<&BatchOptions::nulSeparated, true>},
     {'r', nullptr, nullptr,
-     "report every regular file below a folder (names in byte order;\n"
-     "symbolic links inside a folder are not followed)",
+     "report every regular file below a folder, names in\n"
+     "byte order; symbolic links inside are not followed",
      set<&BatchOptions::recursive, true>},
     {'L', nullptr, nullptr,
-     "with -r, follow symbolic links too; each folder is entered once,\n"
-     "and a link back to a folder on its own way is reported, not followed",
+     "with -r, follow symbolic links too; each folder is\n"
+     "entered once, and a link back to a folder on its own\n"
+     "way is reported, not followed",
      set<&BatchOptions::followLinks, true>},
     {'\0', "ext", "LIST",
-     "with -r, only files whose extension is in the comma-separated LIST\n"
-     "(any case), as in --ext jpg,heic,dng",
+     "with -r, only the files whose extension is in LIST, in\n"
+     "any case, as in --ext jpg,heic,dng",
      readExtensions},
-    {'j', nullptr, "N", "make N reports at the same time (default: the number of processors)", readJobs},
+    {'j', nullptr, "N", "make N reports at the same time (default: the number\n"
+     "of processors)", readJobs},
     {'\0', "timeout", "SECONDS",
-     "stop a file's report after SECONDS (default 30; 0: no limit)", readTimeout},
+     "stop a file's report after SECONDS (default 30;\n"
+     "0: no limit)", readTimeout},
     {'\0', "memory-limit", "MIB",
-     "stop a file's report when it needs more than MIB MiB (default 2048;\n0: no limit)",
+     "stop a file's report when it needs more than MIB MiB\n"
+     "(default 2048; 0: no limit)",
      readMemoryLimit},
-    {'q', nullptr, nullptr, "write nothing on standard error about files that could not be read",
+    {'q', nullptr, nullptr, "write nothing on standard error about the files that\n"
+     "could not be read",
      set<&BatchOptions::quiet, true>},
-    {'\0', "progress", nullptr, "show a progress line on standard error even when it is no terminal",
+    {'\0', "progress", nullptr, "show a progress line on standard error, also when it\n"
+     "is no terminal",
      set<&BatchOptions::progress, ProgressLine::always>},
     {'\0', "no-progress", nullptr, "show no progress line, also on a terminal",
      set<&BatchOptions::progress, ProgressLine::never>},
