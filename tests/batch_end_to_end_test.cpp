@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,28 +21,32 @@
 #include "report/file_location.hpp"
 #include "status_records.hpp"
 #include "still_format_fixtures.hpp"
+#include "batch_runner.hpp"
 #include "tool_runner.hpp"
 
 using namespace std::string_literals;
 
 namespace {
 
-ToolRun runBatch(const std::vector<std::string>& arguments, ToolOptions options = {}) {
-    options.binary = IMGMETA_BATCH_BINARY;
-    return runToolWith(arguments, options);
-}
-
-// What imgmeta-batch writes for the paths: for each, the record of its absolute path, then
-// what imgmeta writes for it when run alike (same folder, same user).
-std::string expectedBatch(const std::vector<std::string>& paths, const ToolOptions& options) {
-    std::string out;
-    for (const std::string& path : paths) {
-        const std::string location =
-            path.empty() || path.front() == '/' ? path : options.workingFolder + "/" + path;
-        out += "Original\tFile / Path\t" + escape(displayPath(location)) + "\n";
-        out += runToolWith({path}, options).out;
+// The exit status of a batch whose stream is `out`: 1 when a report holds the Status record
+// of an original that could not be read, but for a sidecar whose original stands beside it.
+int expectedStatus(const std::string& out, const ToolOptions& options) {
+    std::size_t at = 0;
+    const std::string start = "Original\tFile / Path\t";
+    while ((at = out.find(start, at)) != std::string::npos) {
+        const std::size_t pathEnd = out.find('\n', at);
+        const std::string path = out.substr(at + start.size(), pathEnd - at - start.size());
+        const std::size_t next = out.find(start, pathEnd);
+        const std::string report = out.substr(pathEnd + 1, next - pathEnd - 1);
+        at = next;
+        if (!report.starts_with("Status\tOriginal\t") && report.find("\nStatus\tOriginal\t") == std::string::npos)
+            continue;
+        const bool sidecar = path.ends_with(".xmp") &&
+                             std::filesystem::exists(std::filesystem::path(options.workingFolder) /
+                                                     (path.substr(0, path.size() - 4) + ".jpg"));
+        if (!sidecar) return 1;
     }
-    return out;
+    return 0;
 }
 
 std::string joined(const std::vector<std::string>& paths, char separator) {
@@ -136,13 +141,15 @@ void expectEveryInputModeWritesTheReports(const std::filesystem::path& folder,
         {"recursion", "-rj", {"."}, "/dev/null", paths},
     };
     for (const auto& m : modes) {
-        std::vector<std::string> arguments = {m.option + jobs, "--"};
+        // -q: the lines for files that could not be read have tests of their own.
+        std::vector<std::string> arguments = {"-q", m.option + jobs, "--"};
         arguments.insert(arguments.end(), m.arguments.begin(), m.arguments.end());
         options.stdinPath = m.stdinPath;
         const ToolRun run = runBatch(arguments, options);
         options.stdinPath = "/dev/null";
-        EXPECT_EQ(run.out, expectedBatch(m.paths, options)) << m.mode << ", -j" << jobs;
-        EXPECT_EQ(run.status, 0) << m.mode;
+        const std::string expected = expectedBatch(m.paths, options);
+        EXPECT_EQ(run.out, expected) << m.mode << ", -j" << jobs;
+        EXPECT_EQ(run.status, expectedStatus(expected, options)) << m.mode;
         EXPECT_EQ(run.err, "") << m.mode;
     }
 }
@@ -199,25 +206,42 @@ TEST(BatchEndToEnd, MissingAndUnreadableFilesInTheMiddleGetTheirStatusAndTheBatc
     const struct {
         std::vector<std::string> arguments;
         std::vector<std::string> paths;
+        std::string err;
     } cases[] = {
         {{"a.jpg", "missing.jpg", "locked.jpg", "closed/c.jpg", "b.jpg"},
-         {"a.jpg", "missing.jpg", "locked.jpg", "closed/c.jpg", "b.jpg"}},
+         {"a.jpg", "missing.jpg", "locked.jpg", "closed/c.jpg", "b.jpg"},
+         "imgmeta-batch: missing.jpg: No such file or directory\n"
+         "imgmeta-batch: locked.jpg: Permission denied\n"
+         "imgmeta-batch: 2 of 5 files could not be read\n"},
         // A folder that cannot be listed is reported as a path.
-        {{"-r", "."}, {"./a.jpg", "./b.jpg", "./closed", "./locked.jpg"}},
+        {{"-r", "."},
+         {"./a.jpg", "./b.jpg", "./closed", "./locked.jpg"},
+         "imgmeta-batch: ./closed: Cannot list the folder: Permission denied\n"
+         "imgmeta-batch: ./locked.jpg: Permission denied\n"
+         "imgmeta-batch: 2 of 4 files could not be read\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = runBatch(c.arguments, options);
         const std::string expected = expectedBatch(c.paths, options);
         EXPECT_EQ(run.out, expected) << c.arguments.front();
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
         // The runs were unprivileged: the locked file is unreadable to them.
         EXPECT_NE(expected.find("/locked.jpg\n" + kUnreadableOriginal), std::string::npos);
+        // -q keeps standard error quiet, and nothing else changes.
+        std::vector<std::string> quiet = c.arguments;
+        quiet.push_back("-q");
+        const ToolRun quietRun = runBatch(quiet, options);
+        EXPECT_EQ(quietRun.out, expected);
+        EXPECT_EQ(quietRun.status, 1);
+        EXPECT_EQ(quietRun.err, "");
     }
 }
 
 // A worker that dies in the middle of a report (here killed when it maps the file, as a
-// library crashing on a hostile file would kill it) costs that report only.
+// library crashing on a hostile file would kill it), that stops (SIGSTOP, as a library
+// caught in a loop would hold it) and is ended after the time limit, or that allocates past
+// its memory limit (as a library fed a bomb would) costs that report only, and says why.
 TEST(BatchEndToEnd, AWorkerThatDiesCostsOnlyItsReport) {
     ScratchFolder folder;
     writeMixedFolder(folder.path);
@@ -229,21 +253,34 @@ TEST(BatchEndToEnd, AWorkerThatDiesCostsOnlyItsReport) {
     const std::string expected = expectedBatch({"first.jpg"}, options) + "Original\tFile / Path\t" +
                                  (folder / "fatal.jpg").string() + "\n" + kUnreadableMetadata +
                                  expectedBatch({"second.jpg", "pages.tif"}, options);
-
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    options.environment = {
-        std::string("LD_PRELOAD=") + IMGMETA_KILL_ON_MAP,
-        "IMGMETA_KILL_FILE=" + (folder / "fatal.jpg").string(),
-        // An instrumented program wants its sanitizer first among its libraries.
-        std::string("ASAN_OPTIONS=") + (asanOptions != nullptr ? asanOptions : "") +
-            ":verify_asan_link_order=0",
+    const struct {
+        const char* name;
+        std::string action; // for actOnMapping
+        std::vector<std::string> options;
+        std::string reason;
+        bool instrumentedToo; // an instrumented worker runs without a memory limit
+    } cases[] = {
+        {"killed", "", {}, "The worker reading it crashed (Killed)", true},
+        {"stopped", "IMGMETA_KILL_SIGNAL=" + std::to_string(SIGSTOP), {"--timeout", "2"},
+         "Stopped after the time limit of 2 seconds", true},
+        {"allocating", "IMGMETA_KILL_ALLOCATE=512", {"--memory-limit", "96"},
+         "Needed more memory than the limit of 96 MiB", false},
     };
-    for (const char* jobs : {"-j1", "-j2"}) {
-        const ToolRun run =
-            runBatch({jobs, "first.jpg", "fatal.jpg", "second.jpg", "pages.tif"}, options);
-        EXPECT_EQ(run.out, expected) << jobs;
-        EXPECT_EQ(run.status, 0) << jobs;
-        EXPECT_EQ(run.err, "") << jobs;
+    for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (!c.instrumentedToo) continue;
+#endif
+        options.environment = actOnMapping(folder / "fatal.jpg", c.action);
+        for (const char* jobs : {"-j1", "-j3"}) {
+            std::vector<std::string> arguments = c.options;
+            arguments.insert(arguments.end(), {jobs, "first.jpg", "fatal.jpg", "second.jpg", "pages.tif"});
+            const ToolRun run = runBatch(arguments, options);
+            EXPECT_EQ(run.out, expected) << c.name << jobs;
+            EXPECT_EQ(run.status, 1) << c.name << jobs;
+            EXPECT_EQ(run.err, "imgmeta-batch: fatal.jpg: " + c.reason +
+                                   "\nimgmeta-batch: 1 of 4 files could not be read\n")
+                << c.name << jobs;
+        }
     }
 }
 
@@ -257,7 +294,9 @@ TEST(BatchEndToEnd, AFailedWriteEndsWith74) {
          {std::vector<std::string>{"missing.jpg"}, std::vector<std::string>{"-r", "."}}) {
         const ToolRun run = runBatch(arguments, options);
         EXPECT_EQ(run.status, 74) << arguments.back();
-        EXPECT_EQ(run.err, "") << arguments.back();
+        // Files that could not be read may have been named before the write failed; the
+        // count of them is not given for a batch that did not end.
+        EXPECT_EQ(run.err.find("files could not be read"), std::string::npos) << run.err;
     }
 }
 
@@ -271,7 +310,9 @@ TEST(BatchEndToEnd, ALineHoldingANulNamesNoFile) {
     const ToolRun run = runBatch({}, options);
     EXPECT_EQ(run.out,
               "Original\tFile / Path\t" + (folder / "a").string() + "\\0b\n" + kUnreadableOriginal);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "imgmeta-batch: a\\0b: No such file or directory\n"
+                       "imgmeta-batch: 1 of 1 files could not be read\n");
 }
 
 TEST(BatchEndToEnd, NoPathsWriteNothing) {
@@ -292,7 +333,7 @@ TEST(BatchEndToEnd, WrongCommandLinesEndWith64AndAUsageLine) {
         EXPECT_EQ(run.status, 64) << arguments.front();
         EXPECT_EQ(run.out, "") << arguments.front();
         EXPECT_TRUE(run.err.starts_with("imgmeta-batch: ")) << run.err;
-        EXPECT_TRUE(run.err.ends_with("\nusage: imgmeta-batch [-0] [-r] [-j N] [--] [path ...]\n"))
+        EXPECT_TRUE(run.err.ends_with("\nusage: imgmeta-batch [option ...] [--] [path ...]\n"))
             << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     }
@@ -301,9 +342,11 @@ TEST(BatchEndToEnd, WrongCommandLinesEndWith64AndAUsageLine) {
 TEST(BatchEndToEnd, HelpAndVersionGoToStandardOutput) {
     const ToolRun help = runBatch({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: imgmeta-batch [-0] [-r] [-j N] [--] [path ...]\n"))
+    EXPECT_TRUE(help.out.starts_with("usage: imgmeta-batch [option ...] [--] [path ...]\n"))
         << help.out;
-    for (const char* option : {"-0", "-r", "-j N", "--help", "--version"}) {
+    for (const char* option : {"-0", "-r", "-L", "-q", "-j N", "--ext LIST", "--timeout SECONDS",
+                               "--memory-limit MIB", "--progress", "--no-progress", "--help",
+                               "--version"}) {
         EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }
     EXPECT_EQ(help.err, "");

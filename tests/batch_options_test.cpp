@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The command line of imgmeta-batch: options before the paths, bundled or apart, and the
-// wrong command lines that end the run with a usage error.
+// The command line of imgmeta-batch: options anywhere among the paths, bundled or apart,
+// "--" ending them, and the wrong command lines that end the run with a usage error.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ struct CommandLineCase {
 
 } // namespace
 
-TEST(BatchOptions, ReadsOptionsBeforeThePathsAndTakesTheRestAsPaths) {
+TEST(BatchOptions, ReadsOptionsAnywhereUntilDoubleDash) {
     const CommandLineCase cases[] = {
         {"nothing: standard input", {}, BatchRequest::run, false, false, kProcessors, {}},
         {"paths only",
@@ -53,13 +53,20 @@ TEST(BatchOptions, ReadsOptionsBeforeThePathsAndTakesTheRestAsPaths) {
          false,
          kProcessors,
          {"-0", "--help"}},
-        {"a path ends the options",
-         {"a", "-r", "-j2"},
+        {"options after a path",
+         {"a", "-r", "-j2", "b"},
          BatchRequest::run,
          false,
+         true,
+         2,
+         {"a", "b"}},
+        {"only -- ends the options",
+         {"a", "-0", "--", "-r", "--", "-j2"},
+         BatchRequest::run,
+         true,
          false,
          kProcessors,
-         {"a", "-r", "-j2"}},
+         {"a", "-r", "--", "-j2"}},
         {"- is a path: standard input",
          {"-r", "-", "b"},
          BatchRequest::run,
@@ -71,9 +78,9 @@ TEST(BatchOptions, ReadsOptionsBeforeThePathsAndTakesTheRestAsPaths) {
          {"", "-r"},
          BatchRequest::run,
          false,
-         false,
+         true,
          kProcessors,
-         {"", "-r"}},
+         {""}},
         {"a repeated option", {"-r", "-r", "-j2", "-j3"}, BatchRequest::run, false, true, 3, {}},
         {"help", {"--help"}, BatchRequest::help, false, false, kProcessors, {}},
         {"help after options",
@@ -84,13 +91,13 @@ TEST(BatchOptions, ReadsOptionsBeforeThePathsAndTakesTheRestAsPaths) {
          kProcessors,
          {}},
         {"version", {"--version", "--help"}, BatchRequest::version, false, false, kProcessors, {}},
-        {"help after a path is a path",
+        {"help after a path",
          {"a", "--help"},
-         BatchRequest::run,
+         BatchRequest::help,
          false,
          false,
          kProcessors,
-         {"a", "--help"}},
+         {"a"}},
     };
     for (const auto& c : cases) {
         const BatchCommandLine read = readBatchCommandLine(c.arguments, kProcessors);
@@ -103,6 +110,43 @@ TEST(BatchOptions, ReadsOptionsBeforeThePathsAndTakesTheRestAsPaths) {
     }
 }
 
+TEST(BatchOptions, ReadsTheOptionsOfLinksExtensionsLimitsAndProgress) {
+    using Strings = std::vector<std::string>;
+    const struct {
+        const char* name;
+        Strings arguments;
+        bool followLinks;
+        bool quiet;
+        unsigned timeoutSeconds;
+        unsigned memoryLimitMiB;
+        ProgressLine progress;
+        Strings extensions;
+    } cases[] = {
+        {"defaults", {"a"}, false, false, 30, 2048, ProgressLine::whileTerminal, {}},
+        {"bundled letters", {"-rLq", "a"}, true, true, 30, 2048, ProgressLine::whileTerminal, {}},
+        {"values apart", {"--timeout", "2", "a", "--memory-limit", "512"}, false, false, 2, 512,
+         ProgressLine::whileTerminal, {}},
+        {"values attached", {"--timeout=0", "--memory-limit=0"}, false, false, 0, 0,
+         ProgressLine::whileTerminal, {}},
+        {"the last progress option counts", {"--no-progress", "--progress"}, false, false, 30, 2048,
+         ProgressLine::always, {}},
+        {"no progress", {"--progress", "--no-progress"}, false, false, 30, 2048, ProgressLine::never, {}},
+        {"extensions in lower case without periods, lists added up",
+         {"--ext", "JPG,.heic", "--ext=Dng"}, false, false, 30, 2048, ProgressLine::whileTerminal,
+         {"jpg", "heic", "dng"}},
+    };
+    for (const auto& c : cases) {
+        const BatchCommandLine read = readBatchCommandLine(c.arguments, kProcessors);
+        EXPECT_EQ(read.request, BatchRequest::run) << c.name << ": " << read.problem;
+        EXPECT_EQ(read.options.followLinks, c.followLinks) << c.name;
+        EXPECT_EQ(read.options.quiet, c.quiet) << c.name;
+        EXPECT_EQ(read.options.timeoutSeconds, c.timeoutSeconds) << c.name;
+        EXPECT_EQ(read.options.memoryLimitMiB, c.memoryLimitMiB) << c.name;
+        EXPECT_EQ(read.options.progress, c.progress) << c.name;
+        EXPECT_EQ(read.options.extensions, c.extensions) << c.name;
+    }
+}
+
 TEST(BatchOptions, WrongCommandLinesAreUsageErrorsThatSayWhatIsWrong) {
     const struct {
         std::vector<std::string> arguments;
@@ -111,7 +155,17 @@ TEST(BatchOptions, WrongCommandLinesAreUsageErrorsThatSayWhatIsWrong) {
         {{"-x"}, "unknown option -x"},
         {{"-0x", "a"}, "unknown option -x"},
         {{"--jobs", "2"}, "unknown option --jobs"},
-        {{"--help=1"}, "unknown option --help=1"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"a", "--progres"}, "unknown option --progres"},
+        {{"--ext"}, "--ext needs LIST"},
+        {{"--ext", "jpg,,png"}, "--ext takes extensions separated by commas, not jpg,,png"},
+        {{"--ext="}, "--ext takes extensions separated by commas, not "},
+        {{"--ext", "a/b"}, "--ext takes extensions separated by commas, not a/b"},
+        {{"--timeout"}, "--timeout needs SECONDS"},
+        {{"--timeout", "-1"}, "--timeout takes seconds from 0 to 86400, not -1"},
+        {{"--timeout=86401"}, "--timeout takes seconds from 0 to 86400, not 86401"},
+        {{"--memory-limit=10"}, "--memory-limit takes 0 or MiB from 64 to 1048576, not 10"},
+        {{"--memory-limit", "1x"}, "--memory-limit takes 0 or MiB from 64 to 1048576, not 1x"},
         {{"-j"}, "-j needs a count"},
         {{"-rj"}, "-j needs a count"},
         {{"-j", "0"}, "-j takes a count from 1 to 1024, not 0"},

@@ -82,15 +82,15 @@ TEST(ManualPage, NamesEveryFormatOfTheReadme) {
     EXPECT_GE(formats, 25);
 }
 
-// Each option line of the help ("  -j N    ...") has its tagged paragraph in the manual,
-// and the synopsis shows the usage line's options.
+// Each option line of the help ("  -j N    ...", "  --timeout SECONDS  ...") has its tagged
+// paragraph in the manual, and the synopsis shows every option.
 TEST(ManualPage, DescribesEveryOptionOfTheBatchHelp) {
     ToolOptions options;
     options.binary = IMGMETA_BATCH_BINARY;
     const ToolRun help = runToolWith({"--help"}, options);
     ASSERT_EQ(help.status, 0);
     const std::string manual = readFile(kBatchManualPath);
-    const std::regex optionLine(R"(\n  (-[-a-z0-9]+)( [A-Z])? )");
+    const std::regex optionLine(R"(\n  (-[-a-zA-Z0-9]+)( [A-Z]+)? )");
     int described = 0;
     for (auto match = std::sregex_iterator(help.out.begin(), help.out.end(), optionLine);
          match != std::sregex_iterator(); ++match, ++described) {
@@ -99,8 +99,12 @@ TEST(ManualPage, DescribesEveryOptionOfTheBatchHelp) {
                                                     : ".B " + roff + "\n";
         EXPECT_NE(manual.find(".TP\n" + tag), std::string::npos) << "doc/imgmeta-batch.1 lacks " << tag;
     }
-    EXPECT_EQ(described, 5);
-    for (const char* synopsis : {".RB [ \\-0 ]\n", ".RB [ \\-r ]\n", ".RB [ \\-j\n.IR N ]\n", ".RB [ \\-\\- ]\n"}) {
+    EXPECT_EQ(described, 12);
+    for (const char* synopsis :
+         {".RB [ \\-0 ]\n", ".RB [ \\-r ]\n", ".RB [ \\-L ]\n", ".RB [ \\-q ]\n", ".RB [ \\-j\n.IR N ]\n",
+          ".RB [ \\-\\-ext\n.IR LIST ]\n", ".RB [ \\-\\-timeout\n.IR SECONDS ]\n",
+          ".RB [ \\-\\-memory\\-limit\n.IR MIB ]\n", ".RB [ \\-\\-progress | \\-\\-no\\-progress ]\n",
+          ".RB [ \\-\\- ]\n"}) {
         EXPECT_NE(manual.find(synopsis), std::string::npos) << synopsis;
     }
 }

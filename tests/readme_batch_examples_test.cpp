@@ -46,7 +46,8 @@ class ReadmeBatchExamples : public testing::Test {
         options.binary = IMGMETA_BATCH_BINARY;
         options.workingFolder = folder.path.string();
         options.stdoutPath = folder / "stream.tsv";
-        ASSERT_EQ(runToolWith({"-r", "photos"}, options).status, 0);
+        // notes.txt is no image: the batch says so and ends with 1, the stream unchanged.
+        ASSERT_EQ(runToolWith({"-q", "-r", "photos"}, options).status, 1);
 
         for (const auto& [marker, language, file] :
              {std::tuple{"<!-- readme-decoder: python ", "python", "imgmeta_records.py"},

@@ -77,6 +77,7 @@ struct ToolOptions {
     int timeLimitSeconds = 60;
     bool unprivileged = false;            // as the user nobody when the suite runs as root
     std::vector<std::string> environment; // NAME=value entries in place of the suite's own
+    rlim_t descriptorLimit = 0;           // RLIMIT_NOFILE of the run when not 0
 };
 
 // Runs imgmeta (or options.binary) with the arguments; standard error is always captured,
@@ -123,6 +124,14 @@ inline ToolRun runToolWith(const std::vector<std::string>& arguments, const Tool
              : options.workingFolder.empty()      ? true
                                                   : chdir(options.workingFolder.c_str()) == 0);
         if (!ready) _exit(127);
+        // Under a descriptor limit the tool inherits nothing but 0 to 2 (and the binary's,
+        // closed on exec), so that the limit is what it has whoever runs the suite.
+        const rlimit descriptors{options.descriptorLimit, options.descriptorLimit};
+        if (options.descriptorLimit != 0) {
+            if (binary > 3) close_range(3, static_cast<unsigned>(binary) - 1, 0);
+            close_range(static_cast<unsigned>(binary) + 1, ~0U, 0);
+            if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0) _exit(127);
+        }
         if (options.unprivileged && !dropPrivileges(nobody)) _exit(kCouldNotDropPrivileges);
         fexecve(binary, argv.data(), environment.data());
         _exit(127);

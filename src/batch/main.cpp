@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,26 +24,39 @@ unsigned countProcessors() {
     return count > 0 ? std::min(static_cast<unsigned>(count), kMostJobs) : 1;
 }
 
-constexpr char kHelp[] =
-    R"(Reports the metadata of many image files, each as imgmeta reports it, in one stream.
+constexpr char kHelpStart[] =
+    R"(Reports the metadata of many image files, each as imgmeta reports it, in one
+stream. For each path, in order: the record Original, File / Path, the absolute
+path, then the records imgmeta writes for that path. Options may stand anywhere;
+-- ends them.
 
-For each path, in order: the record Original, File / Path, the absolute path, then
-the records imgmeta writes for that path.
-
-  -0      paths on standard input end with NUL (as find -print0 writes them)
-  -r      report every regular file below a folder (names in byte order;
-          symbolic links inside a folder are not followed)
-  -j N    make N reports at the same time (default: the number of processors)
-  --help     show this help
-  --version  show the version
-
-Without a path, or for the path "-", paths are read from standard input, one per line.
-Exit status: 0, 64 for a wrong command line, 74 when writing the output failed.
 )";
+
+constexpr char kHelpEnd[] =
+    R"(
+Without a path, or for the path "-", paths are read from standard input, one per
+line. Each file that could not be read gets a line on standard error, and a
+count at the end. Exit status: 0, 1 when a file could not be read, 64 for a
+wrong command line, 74 when writing the output failed.
+)";
+
+// Descriptors 0 to 2 that the caller left closed are opened on /dev/null, so that nothing
+// the batch opens later (a worker's channel) is taken for standard input or output.
+void openClosedStandardStreams() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) {
+            dup2(opened, descriptor);
+            close(opened);
+        }
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    openClosedStandardStreams();
     // The stream is written in large pieces; each report reaches it whole or in large parts.
     static char output[1 << 18];
     std::setvbuf(stdout, output, _IOFBF, sizeof output);
@@ -49,7 +65,9 @@ int main(int argc, char** argv) {
     switch (commandLine.request) {
     case BatchRequest::help:
         std::fputs(batchUsage().c_str(), stdout);
-        std::fputs(kHelp, stdout);
+        std::fputs(kHelpStart, stdout);
+        std::fputs(batchOptionHelp().c_str(), stdout);
+        std::fputs(kHelpEnd, stdout);
         break;
     case BatchRequest::version:
         std::fputs("imgmeta-batch " IMGMETA_VERSION "\n", stdout);

@@ -5,16 +5,28 @@
 #include <string>
 #include <vector>
 
-// The command line of imgmeta-batch: options first (-0, -r, -j N, bundled as in -0rj4, or
-// --help and --version), then the paths. "--" ends the options; the first argument that is
-// not an option ends them too, so a path after it that starts with "-" is a path. The path
-// "-" stands for standard input.
+// The command line of imgmeta-batch, read as GNU programs read theirs: options and paths in
+// any order, short options bundled as in -0rj4 with a value attached or in the next
+// argument, long options with "=VALUE" or the value in the next argument, and "--" ending
+// the options, so that every argument after it is a path. "-" is a path: standard input.
+
+// What a progress line on standard error does.
+enum class ProgressLine { whileTerminal, always, never };
 
 struct BatchOptions {
-    bool nulSeparated = false; // standard input holds paths ended by NUL, not by LF
-    bool recursive = false;    // a folder stands for the regular files below it
-    unsigned jobs = 1;         // reports made at the same time
+    bool nulSeparated = false;  // standard input holds paths ended by NUL, not by LF
+    bool recursive = false;     // a folder stands for the regular files below it
+    bool followLinks = false;   // -r follows symbolic links too
+    bool quiet = false;         // nothing on standard error but usage errors
+    unsigned jobs = 1;          // reports made at the same time
+    unsigned timeoutSeconds = kDefaultTimeoutSeconds; // per file; 0: none
+    unsigned memoryLimitMiB = kDefaultMemoryLimitMiB; // per worker; 0: none
+    ProgressLine progress = ProgressLine::whileTerminal;
+    std::vector<std::string> extensions; // -r gives only files with these (lower case); all when empty
     std::vector<std::string> paths;
+
+    static constexpr unsigned kDefaultTimeoutSeconds = 30;
+    static constexpr unsigned kDefaultMemoryLimitMiB = 2048;
 };
 
 enum class BatchRequest { run, help, version, usageError };
@@ -33,3 +45,6 @@ BatchCommandLine readBatchCommandLine(std::span<const std::string> arguments, un
 
 // The usage line, ending in LF.
 std::string batchUsage();
+
+// The lines of --help that describe the options, each "  -x ARG  what it does".
+std::string batchOptionHelp();

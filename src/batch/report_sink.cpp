@@ -13,8 +13,8 @@ ReportSink makeRecordStreamSink() {
         emit("Original", "File / Path", displayPath(makeFileLocation(path)));
     };
     sink.addRecords = [](std::string_view records) { std::fwrite(records.data(), 1, records.size(), stdout); };
-    sink.endReport = [](ReportEnd end) {
-        if (end == ReportEnd::workerFailed) listUnreadableMetadata();
+    sink.endReport = [](const ReportOutcome& outcome) {
+        if (outcome.end == ReportEnd::workerFailed) listUnreadableMetadata();
     };
     return sink;
 }

@@ -9,17 +9,27 @@
 // order of the paths, whatever order the workers finish in: startReport once, then
 // addRecords with the report's records as they arrive (whole records only, each ending in
 // LF and escaped as imgmeta writes them; one report may come in many parts, or in none),
-// then endReport once. The record stream, JSON lines, CSV and the catalogue are sinks.
+// then endReport once with how the report ended. The record stream, JSON lines, CSV and the
+// catalogue are sinks.
 
 enum class ReportEnd {
     complete,     // the worker wrote the whole report
-    workerFailed, // the worker died before the end: the records that arrived whole are kept
+    workerFailed, // the worker died or was stopped before the end: the records that arrived
+                  // whole are kept
+};
+
+struct ReportOutcome {
+    ReportEnd end = ReportEnd::complete;
+    // Why the file could not be read, for the user ("Permission denied", "Stopped after the
+    // time limit of 30 seconds"); empty when it was read. A complete report can hold a
+    // failure: its Status record says the same.
+    std::string failure;
 };
 
 struct ReportSink {
     std::function<void(const std::string& path)> startReport;
     std::function<void(std::string_view records)> addRecords;
-    std::function<void(ReportEnd end)> endReport;
+    std::function<void(const ReportOutcome& outcome)> endReport;
 };
 
 // The record stream on standard output: ("Original", "File / Path", the absolute location

@@ -3,12 +3,17 @@
 
 #include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <new>
 
 #include "report/exit_status.hpp"
 #include "report/whole_report.hpp"
@@ -35,16 +40,46 @@ bool readPath(int channel, std::string& path) {
     return readExactly(channel, path.data(), path.size());
 }
 
-[[noreturn]] void runWorker(int channel) {
+[[noreturn]] void endOutOfMemory() { _exit(kExitWorkerOutOfMemory); }
+
+// Private writable memory (RLIMIT_DATA) is what a hostile file makes a library allocate;
+// the file itself, mapped read-only, does not count. AddressSanitizer reserves terabytes of
+// shadow memory, so an instrumented worker goes without.
+void limitMemory(unsigned memoryLimitMiB) {
+#if !defined(__SANITIZE_ADDRESS__)
+    if (memoryLimitMiB == 0) return;
+    const rlim_t bytes = static_cast<rlim_t>(memoryLimitMiB) << 20;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_DATA, &limit) != 0) return;
+    limit.rlim_cur = std::min(bytes, limit.rlim_max);
+    setrlimit(RLIMIT_DATA, &limit);
+#else
+    (void)memoryLimitMiB;
+#endif
+}
+
+[[noreturn]] void runWorker(int channel, pid_t batch, unsigned memoryLimitMiB) {
+    // The batch's handlers end the workers; a worker itself ends at once, and with the batch
+    // however the batch ends.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != batch) _exit(0);
     // Nothing in a report reads standard input, and no library shall take the batch's paths.
     const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nothing >= 0) dup2(nothing, 0);
     if (dup2(channel, 1) != 1) _exit(kExitOutputError);
+    // The channel is read through standard output's descriptor, so that everything else
+    // inherited can go: folders being walked, other workers' channels.
+    close_range(3, ~0U, 0);
+    channel = 1;
     __fpurge(stdout);
     clearerr(stdout);
     // A report goes to the batch in few large writes: each write wakes the batch.
     static char output[1 << 20];
     std::setvbuf(stdout, output, _IOFBF, sizeof output);
+    limitMemory(memoryLimitMiB);
+    std::set_new_handler(endOutOfMemory);
     std::string path;
     while (readPath(channel, path)) {
         listBatchReport(path);
@@ -63,18 +98,13 @@ void listBatchReport(const std::string& path) {
     listReport(path.find('\0') == std::string::npos ? path : std::string());
 }
 
-bool startWorker(Worker& worker, const std::vector<Worker>& workers) {
+bool startWorker(Worker& worker, unsigned memoryLimitMiB) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     std::fflush(stdout);
+    const pid_t batch = getpid();
     const pid_t process = fork();
-    if (process == 0) {
-        for (const Worker& other : workers) {
-            if (other.channel >= 0) close(other.channel);
-        }
-        close(ends[0]);
-        runWorker(ends[1]);
-    }
+    if (process == 0) runWorker(ends[1], batch, memoryLimitMiB);
     close(ends[1]);
     if (process < 0) {
         close(ends[0]);
@@ -101,7 +131,7 @@ bool sendPath(Worker& worker, const std::string& path) {
     return true;
 }
 
-bool stopWorker(Worker& worker) {
+int stopWorker(Worker& worker) {
     if (worker.channel >= 0) close(worker.channel);
     int status = 0;
     pid_t waited;
@@ -109,5 +139,5 @@ bool stopWorker(Worker& worker) {
         waited = waitpid(worker.process, &status, 0);
     } while (waited < 0 && errno == EINTR);
     worker = Worker{};
-    return waited >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return waited >= 0 ? status : -1;
 }

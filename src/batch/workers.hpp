@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,12 +13,17 @@
 // socket), writes the path's report to the channel as imgmeta would write it to standard
 // output, then one NUL byte, which no record holds, to end it. A worker that dies takes only
 // the report it was making with it.
+//
+// A worker holds nothing of the batch but its channel: it closes every other descriptor it
+// inherits (the folders being walked among them), dies with the batch, and may allocate
+// only up to its memory limit; a worker that needs more ends with kExitWorkerOutOfMemory.
 
 struct Worker {
     pid_t process = -1;
     int channel = -1;         // the batch's end of the socket; -1 when no worker runs
     bool busy = false;        // making a report
     std::uint64_t report = 0; // the number of the report it makes, when busy
+    std::chrono::steady_clock::duration timeLeft{}; // of its time limit, when busy and one is set
 };
 
 // Writes imgmeta's report for one path of a batch to standard output, and leaves nothing
@@ -26,12 +32,12 @@ void listBatchReport(const std::string& path);
 
 // Forks a worker into the slot; false when no process could be made. Whatever the batch's
 // standard output holds is flushed first, so that the worker inherits nothing of it; the
-// worker keeps none of the other workers' channels.
-bool startWorker(Worker& worker, const std::vector<Worker>& workers);
+// worker keeps none of the other workers' channels. memoryLimitMiB 0 sets no limit.
+bool startWorker(Worker& worker, unsigned memoryLimitMiB);
 
 // Hands the worker a path to report on; false when the worker has gone.
 bool sendPath(Worker& worker, const std::string& path);
 
 // Closes the worker's channel, which ends a worker waiting for a path, and waits for its
-// process; true when it ended normally. The slot is then empty.
-bool stopWorker(Worker& worker);
+// process; answers its wait status (-1 when it could not be had). The slot is then empty.
+int stopWorker(Worker& worker);
