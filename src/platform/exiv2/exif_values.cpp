@@ -81,10 +81,10 @@ constexpr std::size_t kMostKnownTags = 1 << 16;
 // found once per group and tag, since the tables are searched one row after another.
 struct TagFacts {
     TagDeclaration declaration;
-    bool dng;
+    std::optional<bool> dng; // asked only of the tags of directories laid out as IFD0
 };
 
-const TagFacts& findTagFacts(const Exiv2::Exifdatum& datum) {
+TagFacts& findTagFacts(const Exiv2::Exifdatum& datum) {
     static std::unordered_map<std::uint64_t, TagFacts> known;
     // Files that name many tags no table knows would grow it without end over a batch.
     if (known.size() >= kMostKnownTags) known.clear();
@@ -99,13 +99,17 @@ const TagFacts& findTagFacts(const Exiv2::Exifdatum& datum) {
     // it leaves unknown are arrays by their definitions, but for those whose row says single.
     if (info != nullptr && isDirectoryTagList(list))
         facts.declaration.multiple = info->count_ == 0 || info->count_ == -1 || info->count_ > 1;
-    facts.dng = Exiv2::ExifTags::sectionName(Exiv2::ExifKey(datum.tag(), datum.groupName())) == "DngTags"sv;
     return facts;
 }
 
 TagDeclaration findTagDeclaration(const Exiv2::Exifdatum& datum) { return findTagFacts(datum).declaration; }
 
-bool isDngTag(const Exiv2::Exifdatum& datum) { return findTagFacts(datum).dng; }
+bool isDngTag(const Exiv2::Exifdatum& datum) {
+    TagFacts& facts = findTagFacts(datum);
+    if (!facts.dng)
+        facts.dng = Exiv2::ExifTags::sectionName(Exiv2::ExifKey(datum.tag(), datum.groupName())) == "DngTags"sv;
+    return *facts.dng;
+}
 
 // The type to read the stored elements as: the declared signed type where the file stores
 // the unsigned type of the same size, else the stored type.
