@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "batch/csv_sink.hpp"
+#include "batch/jsonl_sink.hpp"
+#include "batch/key_selection.hpp"
 #include "batch/options.hpp"
 #include "batch/report_sink.hpp"
 #include "batch/run.hpp"
@@ -31,12 +34,28 @@ the records imgmeta writes for that path.
   -r      report every regular file below a folder (names in byte order;
           symbolic links inside a folder are not followed)
   -j N    make N reports at the same time (default: the number of processors)
+  -k PATTERN  write only the records whose key path matches PATTERN (a shell
+          wildcard pattern, or the key path itself; a leading "Image N / " may be
+          left out); repeat it for more keys. With --format csv, one column per -k
+  --format FORMAT  records (the default), jsonl (one JSON object per file) or
+          csv (a row per file: its path and the value of each -k key)
   --help     show this help
   --version  show the version
 
 Without a path, or for the path "-", paths are read from standard input, one per line.
 Exit status: 0, 64 for a wrong command line, 74 when writing the output failed.
 )";
+
+// The sink of the output format: the CSV's keys name its columns; for the others they
+// choose the records written.
+ReportSink makeSink(const BatchOptions& options) {
+    switch (options.format) {
+    case OutputFormat::jsonl: return selectRecords(options.keys, makeJsonLinesSink());
+    case OutputFormat::csv: return makeCsvSink(options.keys);
+    case OutputFormat::records: break;
+    }
+    return selectRecords(options.keys, makeRecordStreamSink());
+}
 
 } // namespace
 
@@ -56,7 +75,7 @@ int main(int argc, char** argv) {
                      batchUsage().c_str());
         return kExitUsage;
     case BatchRequest::run:
-        return listBatch(commandLine.options, makeRecordStreamSink());
+        return listBatch(commandLine.options, makeSink(commandLine.options));
     }
     std::fflush(stdout);
     return std::ferror(stdout) ? kExitOutputError : kExitSuccess;

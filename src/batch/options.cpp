@@ -24,6 +24,15 @@ bool readJobs(std::string_view text, unsigned& jobs) {
     return true;
 }
 
+// The value of --format.
+bool readFormat(std::string_view text, OutputFormat& format) {
+    if (text == "records") format = OutputFormat::records;
+    else if (text == "jsonl") format = OutputFormat::jsonl;
+    else if (text == "csv") format = OutputFormat::csv;
+    else return false;
+    return true;
+}
+
 } // namespace
 
 BatchCommandLine readBatchCommandLine(std::span<const std::string> arguments,
@@ -41,6 +50,18 @@ BatchCommandLine readBatchCommandLine(std::span<const std::string> arguments,
         if (argument == "--help" || argument == "--version") {
             commandLine.request = argument == "--help" ? BatchRequest::help : BatchRequest::version;
             return commandLine;
+        }
+        if (argument == "--format" || argument.starts_with("--format=")) {
+            std::string_view format = std::string_view(argument).substr(std::string_view("--format").size());
+            if (format.empty()) {
+                if (at + 1 == arguments.size()) return usageError("--format needs records, jsonl or csv");
+                format = arguments[++at];
+            } else {
+                format.remove_prefix(1); // the "="
+            }
+            if (!readFormat(format, options.format))
+                return usageError("--format takes records, jsonl or csv, not " + std::string(format));
+            continue;
         }
         if (argument.size() < 2 || argument.front() != '-') break; // a path, "-" included
         if (argument[1] == '-') return usageError("unknown option " + argument);
@@ -62,15 +83,26 @@ BatchCommandLine readBatchCommandLine(std::span<const std::string> arguments,
                                       ", not " + std::string(count));
                 }
                 break;
+            } else if (option == 'k') {
+                // The pattern is the rest of the argument, else the next argument.
+                if (letter + 1 < argument.size()) {
+                    options.keys.push_back(argument.substr(letter + 1));
+                } else {
+                    if (at + 1 == arguments.size()) return usageError("-k needs a key pattern");
+                    options.keys.push_back(arguments[++at]);
+                }
+                break;
             } else {
                 return usageError("unknown option -" + std::string(1, option));
             }
         }
     }
     options.paths.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at), arguments.end());
+    if (options.format == OutputFormat::csv && options.keys.empty())
+        return usageError("--format csv needs a column: -k KEY");
     return commandLine;
 }
 
 std::string batchUsage() {
-    return "usage: imgmeta-batch [-0] [-r] [-j N] [--] [path ...]\n";
+    return "usage: imgmeta-batch [-0] [-r] [-j N] [--format FORMAT] [-k PATTERN]... [--] [path ...]\n";
 }

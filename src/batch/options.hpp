@@ -5,15 +5,20 @@
 #include <string>
 #include <vector>
 
-// The command line of imgmeta-batch: options first (-0, -r, -j N, bundled as in -0rj4, or
-// --help and --version), then the paths. "--" ends the options; the first argument that is
+// The command line of imgmeta-batch: options first (-0, -r, -j N, -k PATTERN, bundled as in
+// -0rj4, --format FORMAT or --format=FORMAT, or --help and --version), then the paths. "--" ends the options; the first argument that is
 // not an option ends them too, so a path after it that starts with "-" is a path. The path
 // "-" stands for standard input.
+
+// The form of standard output: the record stream, JSON lines or CSV (see the sinks).
+enum class OutputFormat { records, jsonl, csv };
 
 struct BatchOptions {
     bool nulSeparated = false; // standard input holds paths ended by NUL, not by LF
     bool recursive = false;    // a folder stands for the regular files below it
     unsigned jobs = 1;         // reports made at the same time
+    OutputFormat format = OutputFormat::records; // --format
+    std::vector<std::string> keys;               // -k, in the order given
     std::vector<std::string> paths;
 };
 
