@@ -292,7 +292,7 @@ TEST(BatchEndToEnd, WrongCommandLinesEndWith64AndAUsageLine) {
         EXPECT_EQ(run.status, 64) << arguments.front();
         EXPECT_EQ(run.out, "") << arguments.front();
         EXPECT_TRUE(run.err.starts_with("imgmeta-batch: ")) << run.err;
-        EXPECT_TRUE(run.err.ends_with("\nusage: imgmeta-batch [-0] [-r] [-j N] [--] [path ...]\n"))
+        EXPECT_TRUE(run.err.ends_with("\nusage: imgmeta-batch [-0] [-r] [-j N] [--format FORMAT] [-k PATTERN]... [--] [path ...]\n"))
             << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     }
@@ -301,9 +301,9 @@ TEST(BatchEndToEnd, WrongCommandLinesEndWith64AndAUsageLine) {
 TEST(BatchEndToEnd, HelpAndVersionGoToStandardOutput) {
     const ToolRun help = runBatch({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: imgmeta-batch [-0] [-r] [-j N] [--] [path ...]\n"))
+    EXPECT_TRUE(help.out.starts_with("usage: imgmeta-batch [-0] [-r] [-j N] [--format FORMAT] [-k PATTERN]... [--] [path ...]\n"))
         << help.out;
-    for (const char* option : {"-0", "-r", "-j N", "--help", "--version"}) {
+    for (const char* option : {"-0", "-r", "-j N", "-k PATTERN", "--format FORMAT", "--help", "--version"}) {
         EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }
     EXPECT_EQ(help.err, "");

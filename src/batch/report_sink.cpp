@@ -8,7 +8,7 @@
 #include "report/original_report.hpp"
 
 std::string unreadableMetadataRecord() {
-    return "Status\tOriginal\t" + escape(kUnreadableMetadata) + "\n";
+    return "Status\tOriginal\t" + escape(kUnreadableMetadataSentence) + "\n";
 }
 
 ReportSink makeRecordStreamSink() {

@@ -41,7 +41,7 @@ void listImage(const std::string& fileLocation, const OriginalSource& source, st
 } // namespace
 
 void listUnreadableMetadata() {
-    emit("Status", "Original", kUnreadableMetadata);
+    emit("Status", "Original", kUnreadableMetadataSentence);
 }
 
 void listOriginal(const std::string& fileLocation) {

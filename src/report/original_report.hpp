@@ -15,7 +15,7 @@ void listOriginal(const std::string& fileLocation);
 void listOriginalFrom(const std::string& fileLocation, const OriginalSourceOpener& open);
 
 // The value of the "Status" record of an original whose metadata cannot be read.
-inline constexpr char kUnreadableMetadata[] = "macOS Image I/O could not read metadata for this file.";
+inline constexpr char kUnreadableMetadataSentence[] = "macOS Image I/O could not read metadata for this file.";
 
 // Writes that "Status" record.
 void listUnreadableMetadata();
