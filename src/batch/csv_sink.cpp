@@ -25,18 +25,19 @@ void appendCsvField(std::string& out, std::string_view text) {
 namespace {
 
 struct CsvTable {
-    std::vector<std::string> keys;
+    std::vector<KeyPattern> keys;
     std::string path;                               // of the report being read, as shown
     std::vector<std::optional<std::string>> cells;  // one per key
     std::size_t filled = 0;
     std::string row;
+    std::string keyPath; // decoded, its memory reused
 };
 
 void takeValues(CsvTable& table, std::string_view records) {
     forEachRecord(records, [&](std::string_view record) {
         if (table.filled == table.keys.size()) return;
         const RecordFields fields = splitRecord(record);
-        const std::string keyPath = decodeField(fields.keyPath);
+        const std::string_view keyPath = decodeField(fields.keyPath, table.keyPath);
         for (std::size_t column = 0; column < table.keys.size(); ++column) {
             if (table.cells[column] || !matchesKeyPattern(table.keys[column], keyPath)) continue;
             table.cells[column] = decodeField(fields.value);
@@ -55,11 +56,11 @@ void writeRow(std::string& row) {
 
 ReportSink makeCsvSink(std::vector<std::string> keys) {
     auto table = std::make_shared<CsvTable>();
-    table->keys = std::move(keys);
     table->row = "path";
-    for (const std::string& key : table->keys) {
+    for (std::string& key : keys) {
         table->row += ',';
         appendCsvField(table->row, key);
+        table->keys.emplace_back(std::move(key));
     }
     writeRow(table->row);
 

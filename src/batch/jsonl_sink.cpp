@@ -54,6 +54,7 @@ namespace {
 struct JsonLine {
     std::string text;
     bool hasRecord = false;
+    std::string field; // decoded, its memory reused
 };
 
 void appendRecords(JsonLine& line, std::string_view records) {
@@ -61,11 +62,11 @@ void appendRecords(JsonLine& line, std::string_view records) {
         const RecordFields fields = splitRecord(record);
         line.text += line.hasRecord ? ", [" : "[";
         line.hasRecord = true;
-        appendJsonString(line.text, decodeField(fields.section));
+        appendJsonString(line.text, decodeField(fields.section, line.field));
         line.text += ", ";
-        appendJsonString(line.text, decodeField(fields.keyPath));
+        appendJsonString(line.text, decodeField(fields.keyPath, line.field));
         line.text += ", ";
-        appendJsonString(line.text, decodeField(fields.value));
+        appendJsonString(line.text, decodeField(fields.value, line.field));
         line.text += ']';
     });
 }

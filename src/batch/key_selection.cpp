@@ -18,40 +18,46 @@ std::string_view removeImagePrefix(std::string_view keyPath) {
     return keyPath.substr(at + kJoin.size());
 }
 
+KeyPattern::KeyPattern(std::string pattern) : text(std::move(pattern)), literal(text.find_first_of("*?[\\")) {}
+
 namespace {
 
-// The key path from offset on; a suffix of the path, so its C string is the path's own.
-bool matchesFrom(const std::string& pattern, const std::string& keyPath, std::size_t offset) {
-    return std::string_view(keyPath).substr(offset) == pattern ||
-           fnmatch(pattern.c_str(), keyPath.c_str() + offset, 0) == 0;
+bool matchesWhole(const KeyPattern& pattern, std::string_view keyPath) {
+    if (keyPath == pattern.text) return true;
+    if (pattern.literal == std::string::npos ||
+        keyPath.substr(0, pattern.literal) != std::string_view(pattern.text).substr(0, pattern.literal))
+        return false;
+    return fnmatch(pattern.text.c_str(), std::string(keyPath).c_str(), 0) == 0;
 }
 
 } // namespace
 
-bool matchesKeyPattern(const std::string& pattern, const std::string& keyPath) {
-    if (matchesFrom(pattern, keyPath, 0)) return true;
-    const std::size_t prefix = keyPath.size() - removeImagePrefix(keyPath).size();
-    return prefix != 0 && matchesFrom(pattern, keyPath, prefix);
+bool matchesKeyPattern(const KeyPattern& pattern, std::string_view keyPath) {
+    if (matchesWhole(pattern, keyPath)) return true;
+    const std::string_view withoutImage = removeImagePrefix(keyPath);
+    return withoutImage.size() != keyPath.size() && matchesWhole(pattern, withoutImage);
 }
 
-bool isChosenKey(const std::vector<std::string>& patterns, const std::string& keyPath) {
+bool isChosenKey(const std::vector<KeyPattern>& patterns, std::string_view keyPath) {
     if (patterns.empty()) return true;
-    for (const std::string& pattern : patterns) {
+    for (const KeyPattern& pattern : patterns) {
         if (matchesKeyPattern(pattern, keyPath)) return true;
     }
     return false;
 }
 
-ReportSink selectRecords(std::vector<std::string> patterns, ReportSink sink) {
+ReportSink selectRecords(std::vector<KeyPattern> patterns, ReportSink sink) {
     if (patterns.empty()) return sink;
-    // The chosen records of one part, kept between calls so that its memory is reused.
+    // The chosen records of one part and a decoded key path, kept between calls so that
+    // their memory is reused.
     auto chosen = std::make_shared<std::string>();
+    auto keyPath = std::make_shared<std::string>();
     auto addRecords = std::move(sink.addRecords);
-    sink.addRecords = [patterns = std::move(patterns), chosen, addRecords](std::string_view records) {
+    sink.addRecords = [patterns = std::move(patterns), chosen, keyPath, addRecords](std::string_view records) {
         chosen->clear();
         forEachRecord(records, [&](std::string_view line) {
             const RecordFields fields = splitRecord(line);
-            if (fields.section == "Status" || isChosenKey(patterns, decodeField(fields.keyPath))) {
+            if (fields.section == "Status" || isChosenKey(patterns, decodeField(fields.keyPath, *keyPath))) {
                 chosen->append(line);
                 *chosen += '\n';
             }

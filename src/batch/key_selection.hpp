@@ -16,13 +16,24 @@
 // The key path without a leading "Image N / " (N decimal digits); else the path itself.
 std::string_view removeImagePrefix(std::string_view keyPath);
 
+// A pattern, with where its first wildcard character lies: a pattern without any matches
+// only itself, and one with them only a key path that starts with the text before the
+// first, so that fnmatch, the cost of a CSV column, is called only past these checks.
+struct KeyPattern {
+    KeyPattern(std::string pattern);
+    KeyPattern(const char* pattern) : KeyPattern(std::string(pattern)) {}
+
+    std::string text;
+    std::size_t literal; // the length of the text before its first "*", "?", "[" or "\"; npos without any
+};
+
 // Whether the pattern matches the key path (decoded), as above.
-bool matchesKeyPattern(const std::string& pattern, const std::string& keyPath);
+bool matchesKeyPattern(const KeyPattern& pattern, std::string_view keyPath);
 
 // Whether any of the patterns matches the key path; true when there are none.
-bool isChosenKey(const std::vector<std::string>& patterns, const std::string& keyPath);
+bool isChosenKey(const std::vector<KeyPattern>& patterns, std::string_view keyPath);
 
 // The sink with only the records whose key path a pattern matches handed on to it, and the
 // "Status" records, which say why a report lacks what it would hold; without patterns, the
 // sink itself. Everything else reaches the sink unchanged.
-ReportSink selectRecords(std::vector<std::string> patterns, ReportSink sink);
+ReportSink selectRecords(std::vector<KeyPattern> patterns, ReportSink sink);

@@ -34,11 +34,11 @@ the records imgmeta writes for that path.
   -r      report every regular file below a folder (names in byte order;
           symbolic links inside a folder are not followed)
   -j N    make N reports at the same time (default: the number of processors)
-  -k PATTERN  write only the records whose key path matches PATTERN (a shell
-          wildcard pattern, or the key path itself; a leading "Image N / " may be
-          left out); repeat it for more keys. With --format csv, one column per -k
+  -k PATTERN       write only the records whose key path matches PATTERN, a shell
+                   wildcard pattern or the key path itself ("Image N / " may be
+                   left out); repeat it for more keys. For csv: the columns
   --format FORMAT  records (the default), jsonl (one JSON object per file) or
-          csv (a row per file: its path and the value of each -k key)
+                   csv (a row per file: its path, then the value of each -k key)
   --help     show this help
   --version  show the version
 
@@ -50,11 +50,11 @@ Exit status: 0, 64 for a wrong command line, 74 when writing the output failed.
 // choose the records written.
 ReportSink makeSink(const BatchOptions& options) {
     switch (options.format) {
-    case OutputFormat::jsonl: return selectRecords(options.keys, makeJsonLinesSink());
+    case OutputFormat::jsonl: return selectRecords({options.keys.begin(), options.keys.end()}, makeJsonLinesSink());
     case OutputFormat::csv: return makeCsvSink(options.keys);
     case OutputFormat::records: break;
     }
-    return selectRecords(options.keys, makeRecordStreamSink());
+    return selectRecords({options.keys.begin(), options.keys.end()}, makeRecordStreamSink());
 }
 
 } // namespace

@@ -27,7 +27,12 @@ char findPlain(std::string_view code) {
 
 std::string decodeField(std::string_view field) {
     std::string text;
-    text.reserve(field.size());
+    return std::string(decodeField(field, text));
+}
+
+std::string_view decodeField(std::string_view field, std::string& text) {
+    if (field.find('%') == std::string_view::npos) return field;
+    text.clear();
     // One pass does the staged replacements: the "%" of "%25" is not looked at again, so
     // "%2509" gives the text "%09", as undoing %09 before %25 does.
     std::size_t kept = 0;

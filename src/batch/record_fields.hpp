@@ -21,6 +21,10 @@ RecordFields splitRecord(std::string_view line);
 // since the stream writes a NUL and a backslash before a zero alike.
 std::string decodeField(std::string_view field);
 
+// The same into text, whose memory is reused; a view of the field itself when it holds no
+// "%", which is the case of most fields.
+std::string_view decodeField(std::string_view field, std::string& text);
+
 // Calls use(line) for each record of whole records (each ending in LF), without its LF.
 template <typename Use> void forEachRecord(std::string_view records, Use&& use) {
     while (!records.empty()) {
