@@ -183,3 +183,55 @@ TEST(BatchOptions, WrongCommandLinesAreUsageErrorsThatSayWhatIsWrong) {
         EXPECT_EQ(read.problem, c.problem);
     }
 }
+
+TEST(BatchOptions, ReadsTheFormatAndTheKeysInTheOrderGiven) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        OutputFormat format;
+        std::vector<std::string> keys;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"the default", {"a"}, OutputFormat::records, {}, {"a"}},
+        {"apart", {"--format", "jsonl", "a"}, OutputFormat::jsonl, {}, {"a"}},
+        {"joined by =", {"--format=csv", "-k", "TIFF / Model"}, OutputFormat::csv, {"TIFF / Model"}, {}},
+        {"the last one counts", {"--format=csv", "--format", "records"}, OutputFormat::records, {}, {}},
+        {"keys in order, attached or apart",
+         {"-k", "B", "-kA*", "-rk", "-x", "--", "-k"},
+         OutputFormat::records,
+         {"B", "A*", "-x"},
+         {"-k"}},
+        {"an empty key", {"-k", "", "a"}, OutputFormat::records, {""}, {"a"}},
+        {"--format after a path", {"a", "--format=jsonl"}, OutputFormat::jsonl, {}, {"a"}},
+        {"--format after -- is a path", {"--", "--format=csv"}, OutputFormat::records, {}, {"--format=csv"}},
+    };
+    for (const auto& c : cases) {
+        const BatchCommandLine read = readBatchCommandLine(c.arguments, kProcessors);
+        EXPECT_EQ(read.request, BatchRequest::run) << c.name << ": " << read.problem;
+        EXPECT_EQ(read.options.format, c.format) << c.name;
+        EXPECT_EQ(read.options.keys, c.keys) << c.name;
+        EXPECT_EQ(read.options.paths, c.paths) << c.name;
+    }
+}
+
+TEST(BatchOptions, AWrongFormatOrAMissingKeyIsAUsageError) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* problem;
+    } cases[] = {
+        {{"--format"}, "--format needs FORMAT"},
+        {{"--format", "json"}, "--format takes records, jsonl or csv, not json"},
+        {{"--format="}, "--format takes records, jsonl or csv, not "},
+        {{"--format=CSV"}, "--format takes records, jsonl or csv, not CSV"},
+        {{"--formats=csv"}, "unknown option --formats"},
+        {{"-k"}, "-k needs PATTERN"},
+        {{"-rk"}, "-k needs PATTERN"},
+        {{"-j2k", "X"}, "-j takes a count from 1 to 1024, not 2k"}, // the count takes the rest
+        {{"--format=csv", "a.jpg"}, "--format csv needs a column: -k KEY"},
+    };
+    for (const auto& c : cases) {
+        const BatchCommandLine read = readBatchCommandLine(c.arguments, kProcessors);
+        EXPECT_EQ(read.request, BatchRequest::usageError) << c.problem;
+        EXPECT_EQ(read.problem, c.problem);
+    }
+}

@@ -99,11 +99,12 @@ TEST(ManualPage, DescribesEveryOptionOfTheBatchHelp) {
                                                     : ".B " + roff + "\n";
         EXPECT_NE(manual.find(".TP\n" + tag), std::string::npos) << "doc/imgmeta-batch.1 lacks " << tag;
     }
-    EXPECT_EQ(described, 12);
+    EXPECT_EQ(described, 14);
     for (const char* synopsis :
          {".RB [ \\-0 ]\n", ".RB [ \\-r ]\n", ".RB [ \\-L ]\n", ".RB [ \\-q ]\n", ".RB [ \\-j\n.IR N ]\n",
           ".RB [ \\-\\-ext\n.IR LIST ]\n", ".RB [ \\-\\-timeout\n.IR SECONDS ]\n",
           ".RB [ \\-\\-memory\\-limit\n.IR MIB ]\n", ".RB [ \\-\\-progress | \\-\\-no\\-progress ]\n",
+          ".RB [ \\-\\-format\n.IR FORMAT ]\n", ".RB [ \\-k\n.IR PATTERN ].\\|.\\|.\n",
           ".RB [ \\-\\- ]\n"}) {
         EXPECT_NE(manual.find(synopsis), std::string::npos) << synopsis;
     }

@@ -276,7 +276,8 @@ void PrintTo(const RunCase& c, std::ostream* out) {
 
 class RunTable : public testing::TestWithParam<RunCase> {};
 
-// scripts/run has setup build the tool alone, without the tests, then hands every argument
+// scripts/run has setup build the two programs and their manual pages alone, without the
+// tests (so that cmake --install finds all it installs), then hands every argument
 // to it unchanged; when the build fails, nothing runs.
 TEST_P(RunTable, BuildsTheToolAloneThenRunsIt) {
     const RunCase& c = GetParam();
@@ -292,7 +293,8 @@ TEST_P(RunTable, BuildsTheToolAloneThenRunsIt) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(bench.calls(), "setup --target imgmeta build-run -DIMGMETA_TESTS=OFF\n");
+    EXPECT_EQ(bench.calls(), "setup --target imgmeta --target imgmeta-batch --target imgmeta_compressed_files "
+                             "build-run -DIMGMETA_TESTS=OFF\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "batch/csv_sink.hpp"
+#include "batch/jsonl_sink.hpp"
+#include "batch/key_selection.hpp"
 #include "batch/options.hpp"
 #include "batch/report_sink.hpp"
 #include "batch/run.hpp"
@@ -53,6 +56,17 @@ void openClosedStandardStreams() {
     }
 }
 
+// The sink of the output format: the CSV's keys name its columns; for the others they
+// choose the records written.
+ReportSink makeSink(const BatchOptions& options) {
+    switch (options.format) {
+    case OutputFormat::jsonl: return selectRecords({options.keys.begin(), options.keys.end()}, makeJsonLinesSink());
+    case OutputFormat::csv: return makeCsvSink(options.keys);
+    case OutputFormat::records: break;
+    }
+    return selectRecords({options.keys.begin(), options.keys.end()}, makeRecordStreamSink());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +91,7 @@ int main(int argc, char** argv) {
                      batchUsage().c_str());
         return kExitUsage;
     case BatchRequest::run:
-        return listBatch(commandLine.options, makeRecordStreamSink());
+        return listBatch(commandLine.options, makeSink(commandLine.options));
     }
     std::fflush(stdout);
     return std::ferror(stdout) ? kExitOutputError : kExitSuccess;

@@ -81,6 +81,23 @@ bool readExtensions(BatchCommandLine& commandLine, std::string_view value, std::
     return true;
 }
 
+bool readFormat(BatchCommandLine& commandLine, std::string_view value, std::string& problem) {
+    OutputFormat& format = commandLine.options.format;
+    if (value == "records") format = OutputFormat::records;
+    else if (value == "jsonl") format = OutputFormat::jsonl;
+    else if (value == "csv") format = OutputFormat::csv;
+    else {
+        problem = "--format takes records, jsonl or csv, not " + std::string(value);
+        return false;
+    }
+    return true;
+}
+
+bool readKey(BatchCommandLine& commandLine, std::string_view value, std::string&) {
+    commandLine.options.keys.emplace_back(value);
+    return true;
+}
+
 template <auto member, auto value>
 bool set(BatchCommandLine& commandLine, std::string_view, std::string&) {
     commandLine.options.*member = value;
@@ -118,6 +135,16 @@ const OptionSpec kOptions[] = {
      "stop a file's report when it needs more than MIB MiB\n"
      "(default 2048; 0: no limit)",
      readMemoryLimit},
+    {'\0', "format", "FORMAT",
+     "write the reports as FORMAT: records (the default),\n"
+     "jsonl (one JSON object per file) or csv (one row per\n"
+     "file, one column per -k KEY)",
+     readFormat},
+    {'k', nullptr, "PATTERN",
+     "write only the records whose key path matches PATTERN\n"
+     "(shell wildcards; a leading Image N / may be left out);\n"
+     "with csv, one column per -k; may be given more than once",
+     readKey},
     {'q', nullptr, nullptr, "write nothing on standard error about the files that\n"
      "could not be read",
      set<&BatchOptions::quiet, true>},
@@ -192,6 +219,8 @@ BatchCommandLine readBatchCommandLine(std::span<const std::string> arguments,
             if (isLong || spec->valueName != nullptr) break;
         }
     }
+    if (commandLine.options.format == OutputFormat::csv && commandLine.options.keys.empty())
+        return usageError("--format csv needs a column: -k KEY");
     return commandLine;
 }
 

@@ -13,6 +13,9 @@
 // What a progress line on standard error does.
 enum class ProgressLine { whileTerminal, always, never };
 
+// The form of standard output: the record stream, JSON lines or CSV (see the sinks).
+enum class OutputFormat { records, jsonl, csv };
+
 struct BatchOptions {
     bool nulSeparated = false;  // standard input holds paths ended by NUL, not by LF
     bool recursive = false;     // a folder stands for the regular files below it
@@ -23,6 +26,8 @@ struct BatchOptions {
     unsigned memoryLimitMiB = kDefaultMemoryLimitMiB; // per worker; 0: none
     ProgressLine progress = ProgressLine::whileTerminal;
     std::vector<std::string> extensions; // -r gives only files with these (lower case); all when empty
+    OutputFormat format = OutputFormat::records; // --format
+    std::vector<std::string> keys;               // -k, in the order given
     std::vector<std::string> paths;
 
     static constexpr unsigned kDefaultTimeoutSeconds = 30;

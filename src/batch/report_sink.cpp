@@ -7,6 +7,10 @@
 #include "report/file_location.hpp"
 #include "report/original_report.hpp"
 
+std::string unreadableMetadataRecord() {
+    return "Status\tOriginal\t" + escape(kUnreadableMetadataSentence) + "\n";
+}
+
 ReportSink makeRecordStreamSink() {
     ReportSink sink;
     sink.startReport = [](const std::string& path) {

@@ -32,6 +32,10 @@ struct ReportSink {
     std::function<void(const ReportOutcome& outcome)> endReport;
 };
 
+// The "Status" record, escaped and ending in LF, that ends the report of a worker that
+// failed: the record of an original the service cannot read.
+std::string unreadableMetadataRecord();
+
 // The record stream on standard output: ("Original", "File / Path", the absolute location
 // as imgmeta shows paths), the report's records as they are, and after a worker that failed
 // the "Status" record of an original the service cannot read.

@@ -41,7 +41,7 @@ void listImage(const std::string& fileLocation, const OriginalSource& source, st
 } // namespace
 
 void listUnreadableMetadata() {
-    emit("Status", "Original", "macOS Image I/O could not read metadata for this file.");
+    emit("Status", "Original", kUnreadableMetadataSentence);
 }
 
 void listOriginal(const std::string& fileLocation) {

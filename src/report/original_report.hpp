@@ -14,5 +14,8 @@ void listOriginal(const std::string& fileLocation);
 // order, and the source is released before the call returns.
 void listOriginalFrom(const std::string& fileLocation, const OriginalSourceOpener& open);
 
-// Writes the "Status" record of an original whose metadata cannot be read.
+// The value of the "Status" record of an original whose metadata cannot be read.
+inline constexpr char kUnreadableMetadataSentence[] = "macOS Image I/O could not read metadata for this file.";
+
+// Writes that "Status" record.
 void listUnreadableMetadata();
