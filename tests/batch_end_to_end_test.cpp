@@ -292,9 +292,11 @@ TEST(BatchEndToEnd, WrongCommandLinesEndWith64AndAUsageLine) {
         EXPECT_EQ(run.status, 64) << arguments.front();
         EXPECT_EQ(run.out, "") << arguments.front();
         EXPECT_TRUE(run.err.starts_with("imgmeta-batch: ")) << run.err;
-        EXPECT_TRUE(run.err.ends_with("\nusage: imgmeta-batch [-0] [-r] [-j N] [--] [path ...]\n"))
+        EXPECT_TRUE(run.err.ends_with("\nusage: imgmeta-batch [-0] [-r] [-j N] [--] [path ...]\n"
+                                      "       imgmeta-batch --catalog FILE [-0] [-r] [-j N] [--] [path ...]\n"
+                                      "       imgmeta-batch --merge INTO SHARD...\n"))
             << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
     }
 }
 

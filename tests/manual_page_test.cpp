@@ -90,7 +90,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheBatchHelp) {
     const ToolRun help = runToolWith({"--help"}, options);
     ASSERT_EQ(help.status, 0);
     const std::string manual = readFile(kBatchManualPath);
-    const std::regex optionLine(R"(\n  (-[-a-z0-9]+)( [A-Z])? )");
+    const std::regex optionLine(R"(\n  (-[-a-z0-9]+)( [A-Z]+)? )");
     int described = 0;
     for (auto match = std::sregex_iterator(help.out.begin(), help.out.end(), optionLine);
          match != std::sregex_iterator(); ++match, ++described) {
@@ -99,7 +99,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheBatchHelp) {
                                                     : ".B " + roff + "\n";
         EXPECT_NE(manual.find(".TP\n" + tag), std::string::npos) << "doc/imgmeta-batch.1 lacks " << tag;
     }
-    EXPECT_EQ(described, 5);
+    EXPECT_EQ(described, 7);
     for (const char* synopsis : {".RB [ \\-0 ]\n", ".RB [ \\-r ]\n", ".RB [ \\-j\n.IR N ]\n", ".RB [ \\-\\- ]\n"}) {
         EXPECT_NE(manual.find(synopsis), std::string::npos) << synopsis;
     }

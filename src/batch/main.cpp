@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/catalog_run.hpp"
 #include "batch/options.hpp"
 #include "batch/report_sink.hpp"
 #include "batch/run.hpp"
@@ -31,11 +32,17 @@ the records imgmeta writes for that path.
   -r      report every regular file below a folder (names in byte order;
           symbolic links inside a folder are not followed)
   -j N    make N reports at the same time (default: the number of processors)
+  --catalog FILE  write the reports into the SQLite catalogue FILE, created when
+          missing, in place of the stream; a re-run reads only the files that
+          changed, and with -r removes the rows of files gone from the folders
+  --merge   merge the catalogues SHARD... into the catalogue INTO (of a file in
+          both, the newer reading stays)
   --help     show this help
   --version  show the version
 
 Without a path, or for the path "-", paths are read from standard input, one per line.
-Exit status: 0, 64 for a wrong command line, 74 when writing the output failed.
+Exit status: 0, 64 for a wrong command line, 74 when writing the output (or the
+catalogue) failed, 75 when another imgmeta-batch is writing the catalogue.
 )";
 
 } // namespace
@@ -56,6 +63,8 @@ int main(int argc, char** argv) {
                      batchUsage().c_str());
         return kExitUsage;
     case BatchRequest::run:
+        if (commandLine.options.merge) return mergeCatalogs(commandLine.options);
+        if (!commandLine.options.catalog.empty()) return writeCatalog(commandLine.options);
         return listBatch(commandLine.options, makeRecordStreamSink());
     }
     std::fflush(stdout);

@@ -43,6 +43,21 @@ BatchCommandLine readBatchCommandLine(std::span<const std::string> arguments,
             return commandLine;
         }
         if (argument.size() < 2 || argument.front() != '-') break; // a path, "-" included
+        if (argument == "--merge") {
+            options.merge = true;
+            continue;
+        }
+        if (argument == "--catalog" || argument.starts_with("--catalog=")) {
+            if (argument.size() > 9) {
+                options.catalog = argument.substr(10);
+            } else if (at + 1 < arguments.size()) {
+                options.catalog = arguments[++at];
+            } else {
+                return usageError("--catalog needs a file");
+            }
+            if (options.catalog.empty()) return usageError("--catalog needs a file");
+            continue;
+        }
         if (argument[1] == '-') return usageError("unknown option " + argument);
         for (std::size_t letter = 1; letter < argument.size(); ++letter) {
             const char option = argument[letter];
@@ -68,9 +83,15 @@ BatchCommandLine readBatchCommandLine(std::span<const std::string> arguments,
         }
     }
     options.paths.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at), arguments.end());
+    if (options.merge && !options.catalog.empty())
+        return usageError("--merge and --catalog do not go together");
+    if (options.merge && options.paths.size() < 2)
+        return usageError("--merge needs the catalogue to merge into and at least one shard");
     return commandLine;
 }
 
 std::string batchUsage() {
-    return "usage: imgmeta-batch [-0] [-r] [-j N] [--] [path ...]\n";
+    return "usage: imgmeta-batch [-0] [-r] [-j N] [--] [path ...]\n"
+           "       imgmeta-batch --catalog FILE [-0] [-r] [-j N] [--] [path ...]\n"
+           "       imgmeta-batch --merge INTO SHARD...\n";
 }

@@ -15,6 +15,8 @@ struct BatchOptions {
     bool recursive = false;    // a folder stands for the regular files below it
     unsigned jobs = 1;         // reports made at the same time
     std::vector<std::string> paths;
+    std::string catalog; // --catalog FILE: the reports go into this SQLite catalogue
+    bool merge = false;  // --merge: paths are the catalogue to merge into, then its shards
 };
 
 enum class BatchRequest { run, help, version, usageError };

@@ -145,6 +145,7 @@ bool handOutPaths(Batch& batch, PathFeed& feed) {
                 batch.fed = true;
                 return true;
             }
+            if (batch.sink->wantsReport && !batch.sink->wantsReport(next.path)) continue;
             batch.held = std::move(next.path);
         }
         Worker* worker = findFreeWorker(batch);

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "batch/catalog_sink.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "batch/photo_columns.hpp"
+#include "report/file_location.hpp"
+
+namespace {
+
+// A group ends after this many files or this long, whichever comes first: few enough
+// commits to cost little, and little work lost when a run is killed.
+constexpr std::size_t kGroupFiles = 1000;
+constexpr std::chrono::milliseconds kGroupTime(250);
+
+std::int64_t nowNs() {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+void beginGroup(CatalogWriter& writer) {
+    runSql(*writer.database, "BEGIN IMMEDIATE");
+    writer.grouped = 0;
+    writer.groupStart = std::chrono::steady_clock::now();
+}
+
+void bindItem(CatalogStatement& statement, int first, const std::optional<StatedItem>& item, bool withIdentity) {
+    if (item) {
+        bindInteger(statement, first, item->size);
+        bindInteger(statement, first + 1, item->modifiedNs);
+        bindInteger(statement, first + 2, item->changedNs);
+        if (withIdentity) {
+            bindInteger(statement, first + 3, item->inode);
+            bindInteger(statement, first + 4, item->device);
+        }
+    } else {
+        for (int index = first; index < first + (withIdentity ? 5 : 3); ++index) bindNull(statement, index);
+    }
+}
+
+std::optional<StatedItem> columnItem(const CatalogStatement& statement, int first, bool withIdentity) {
+    if (sqlite3_column_type(statement.handle, first) == SQLITE_NULL) return std::nullopt;
+    StatedItem item;
+    item.size = columnInteger(statement, first);
+    item.modifiedNs = columnInteger(statement, first + 1);
+    item.changedNs = columnInteger(statement, first + 2);
+    if (withIdentity) {
+        item.inode = columnInteger(statement, first + 3);
+        item.device = columnInteger(statement, first + 4);
+    }
+    return item;
+}
+
+// The catalogue's id of the file whose state is unchanged, or 0.
+std::int64_t findUnchangedFile(CatalogWriter& writer, const std::string& location, const FileState& state) {
+    CatalogStatement& find = writer.findFile;
+    bindPath(find, 1, location);
+    std::int64_t unchanged = 0;
+    if (stepSql(find)) {
+        FileState stored;
+        stored.file = columnItem(find, 1, true);
+        if (sqlite3_column_type(find.handle, 6) != SQLITE_NULL) stored.sidecar = columnBytes(find, 6);
+        stored.sidecarItem = columnItem(find, 7, false);
+        if (stored == state) unchanged = columnInteger(find, 0);
+    }
+    resetSql(find);
+    return unchanged;
+}
+
+bool wantsReport(CatalogWriter& writer, const std::string& path) {
+    if (writer.database->failed()) return false; // the run ends without reading the rest
+    // A path holding a NUL names no file: its report says so, every time.
+    const std::string location = path.find('\0') == std::string::npos ? makeFileLocation(path) : std::string();
+    FileState state = location.empty() ? FileState{} : readFileState(location);
+    if (state.file) {
+        if (const std::int64_t id = findUnchangedFile(writer, location, state)) {
+            writer.seen.insert(id);
+            return false;
+        }
+    }
+    writer.handedOut.push_back(std::move(state));
+    return true;
+}
+
+void bindPhotoValue(CatalogStatement& statement, int index, const PhotoValue& value) {
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        bindInteger(statement, index, *integer);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        bindReal(statement, index, *real);
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        bindText(statement, index, *text);
+    } else {
+        bindNull(statement, index);
+    }
+}
+
+std::string findType(const std::vector<CatalogRecord>& records) {
+    for (const CatalogRecord& record : records) {
+        if (record.section == "Original" && record.keyPath == "File / Type") return record.value;
+    }
+    return {};
+}
+
+void saveReport(CatalogWriter& writer, ReportEnd end) {
+    // The worker's own records go into the columns, not among the report's.
+    std::vector<CatalogRecord> added;
+    const auto own = std::stable_partition(writer.records.begin(), writer.records.end(),
+                                           [](const CatalogRecord& r) { return r.section != kCatalogSection; });
+    added.assign(std::make_move_iterator(own), std::make_move_iterator(writer.records.end()));
+    writer.records.erase(own, writer.records.end());
+    const std::string status = findReadingStatus(writer.records, end == ReportEnd::workerFailed);
+
+    CatalogStatement& save = writer.saveFile;
+    bindPath(save, 1, writer.location);
+    bindItem(save, 2, writer.state.file, true);
+    if (writer.state.sidecar) {
+        bindPath(save, 7, *writer.state.sidecar);
+    } else {
+        bindNull(save, 7);
+    }
+    bindItem(save, 8, writer.state.sidecarItem, false);
+    const std::string type = findType(writer.records);
+    if (type.empty()) {
+        bindNull(save, 11);
+    } else {
+        bindText(save, 11, type);
+    }
+    bindText(save, 12, status);
+    bindInteger(save, 13, writer.startedNs);
+    std::int64_t id = 0;
+    if (stepSql(save)) id = columnInteger(save, 0);
+    resetSql(save);
+    if (id == 0) return;
+    writer.seen.insert(id);
+    for (CatalogStatement* drop : {&writer.dropRecords, &writer.dropPhoto}) {
+        bindInteger(*drop, 1, id);
+        stepSql(*drop);
+    }
+    CatalogStatement& add = writer.addRecord;
+    std::int64_t position = 0;
+    for (const CatalogRecord& record : writer.records) {
+        bindInteger(add, 1, id);
+        bindInteger(add, 2, ++position);
+        bindText(add, 3, record.section);
+        bindText(add, 4, record.keyPath);
+        bindText(add, 5, record.value);
+        stepSql(add);
+    }
+    if (status != "read") return;
+    writer.records.insert(writer.records.end(), added.begin(), added.end());
+    const PhotoColumns columns = findPhotoColumns(writer.records);
+    CatalogStatement& photo = writer.addPhoto;
+    bindInteger(photo, 1, id);
+    for (std::size_t column = 0; column < columns.size(); ++column)
+        bindPhotoValue(photo, static_cast<int>(column) + 2, columns[column]);
+    stepSql(photo);
+}
+
+} // namespace
+
+void startCatalogWriter(CatalogWriter& writer, CatalogDatabase& database) {
+    writer.database = &database;
+    writer.findFile = prepareSql(database,
+                                 "SELECT id, size, modified_ns, changed_ns, inode, device, sidecar, sidecar_size, "
+                                 "sidecar_modified_ns, sidecar_changed_ns FROM files WHERE path = ?1");
+    writer.saveFile = prepareSql(
+        database,
+        "INSERT INTO files (path, size, modified_ns, changed_ns, inode, device, sidecar, sidecar_size, "
+        "sidecar_modified_ns, sidecar_changed_ns, type, status, read_ns) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+        "ON CONFLICT (path) DO UPDATE SET size = excluded.size, modified_ns = excluded.modified_ns, "
+        "changed_ns = excluded.changed_ns, inode = excluded.inode, device = excluded.device, "
+        "sidecar = excluded.sidecar, sidecar_size = excluded.sidecar_size, "
+        "sidecar_modified_ns = excluded.sidecar_modified_ns, sidecar_changed_ns = excluded.sidecar_changed_ns, "
+        "type = excluded.type, status = excluded.status, read_ns = excluded.read_ns RETURNING id");
+    writer.dropRecords = prepareSql(database, "DELETE FROM records WHERE file = ?1");
+    writer.dropPhoto = prepareSql(database, "DELETE FROM photo_values WHERE file = ?1");
+    writer.addRecord = prepareSql(
+        database, "INSERT INTO records (file, position, section, key_path, value) VALUES (?1, ?2, ?3, ?4, ?5)");
+    writer.addPhoto = prepareSql(database,
+                                 "INSERT INTO photo_values VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                                 "?12, ?13, ?14, ?15, ?16, ?17)");
+    beginGroup(writer);
+}
+
+ReportSink makeCatalogSink(CatalogWriter& writer) {
+    ReportSink sink;
+    sink.wantsReport = [&writer](const std::string& path) { return wantsReport(writer, path); };
+    sink.startReport = [&writer](const std::string& path) {
+        writer.location = path.find('\0') == std::string::npos ? makeFileLocation(path) : path;
+        writer.state = std::move(writer.handedOut.front());
+        writer.handedOut.pop_front();
+        writer.startedNs = nowNs();
+        writer.records.clear();
+    };
+    sink.addRecords = [&writer](std::string_view lines) { appendRecords(lines, writer.records); };
+    sink.endReport = [&writer](ReportEnd end) {
+        saveReport(writer, end);
+        ++writer.grouped;
+        if (writer.grouped >= kGroupFiles || std::chrono::steady_clock::now() - writer.groupStart >= kGroupTime) {
+            runSql(*writer.database, "COMMIT");
+            beginGroup(writer);
+        }
+    };
+    return sink;
+}
+
+namespace {
+
+// Whether the location is the folder or below it.
+bool isBelow(const std::string& location, const std::string& folder) {
+    if (!location.starts_with(folder)) return false;
+    return location.size() == folder.size() || folder.ends_with('/') || location[folder.size()] == '/';
+}
+
+} // namespace
+
+void finishCatalogWriter(CatalogWriter& writer, const std::vector<std::string>& folders) {
+    if (!folders.empty()) {
+        std::vector<std::int64_t> vanished;
+        CatalogStatement all = prepareSql(*writer.database, "SELECT id, path FROM files");
+        while (stepSql(all)) {
+            const std::int64_t id = columnInteger(all, 0);
+            if (writer.seen.contains(id)) continue;
+            const std::string path = columnBytes(all, 1);
+            if (std::any_of(folders.begin(), folders.end(),
+                            [&](const std::string& folder) { return isBelow(path, folder); }))
+                vanished.push_back(id);
+        }
+        CatalogStatement dropFile = prepareSql(*writer.database, "DELETE FROM files WHERE id = ?1");
+        for (const std::int64_t id : vanished) {
+            for (CatalogStatement* drop : {&writer.dropRecords, &writer.dropPhoto, &dropFile}) {
+                bindInteger(*drop, 1, id);
+                stepSql(*drop);
+            }
+        }
+    }
+    runSql(*writer.database, "COMMIT");
+}
