@@ -26,7 +26,9 @@ FileState readFileState(const std::string& fileLocation) {
     for (const std::string& candidate : sidecarCandidates(fileLocation)) {
         if (!itemExists(candidate)) continue;
         state.sidecar = candidate;
+        // The catalogue keeps a sidecar's size and times only.
         state.sidecarItem = statItem(candidate);
+        if (state.sidecarItem) state.sidecarItem->inode = state.sidecarItem->device = 0;
         break;
     }
     return state;

@@ -85,8 +85,9 @@ void bindReal(CatalogStatement& statement, int index, double value) {
 
 void bindText(CatalogStatement& statement, int index, std::string_view text) {
     if (statement.handle == nullptr) return;
+    // Not copied: the caller's text outlives the step that uses it.
     checkBind(statement, sqlite3_bind_text64(statement.handle, index, text.data(), text.size(),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8));
+                                             SQLITE_STATIC, SQLITE_UTF8));
 }
 
 void bindNull(CatalogStatement& statement, int index) {
@@ -99,7 +100,7 @@ void bindPath(CatalogStatement& statement, int index, std::string_view path) {
         bindText(statement, index, path);
     } else {
         checkBind(statement, sqlite3_bind_blob64(statement.handle, index, path.data(), path.size(),
-                                                 SQLITE_TRANSIENT));
+                                                 SQLITE_STATIC));
     }
 }
 

@@ -44,7 +44,8 @@ bool runSql(CatalogDatabase& database, const char* sql);
 // A statement ready to run; its handle is null after a failure.
 CatalogStatement prepareSql(CatalogDatabase& database, const char* sql);
 
-// Parameters are numbered from 1, as SQLite numbers them.
+// Parameters are numbered from 1, as SQLite numbers them. Text and paths are bound without a
+// copy: they must stay unchanged until the statement has run.
 void bindInteger(CatalogStatement& statement, int index, std::int64_t value);
 void bindReal(CatalogStatement& statement, int index, double value);
 void bindText(CatalogStatement& statement, int index, std::string_view text);
