@@ -21,11 +21,13 @@ TEST(CatalogRecords, UnescapingUndoesWhatEscapingDid) {
 
 TEST(CatalogRecords, LinesSplitIntoThreeFieldsAndBrokenLinesAreLeftOut) {
     std::vector<CatalogRecord> records;
-    appendRecords("Original\tTIFF / Model\tA%09B\nno tabs\nStatus\tOriginal\tx\ty\n", records);
+    std::deque<std::string> unescaped;
+    appendRecords("Original\tTIFF / Model\tA%09B\nno tabs\nStatus\tOriginal\tx\ty\n", records, unescaped);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].keyPath, "TIFF / Model");
     EXPECT_EQ(records[0].value, "A\tB");
     EXPECT_EQ(records[1].value, "x\ty"); // a value's own TAB would be escaped; taken whole
+    EXPECT_EQ(unescaped.size(), 1u);     // only the field that held an escape was copied
 }
 
 TEST(CatalogRecords, StatusComesFromTheStatusSentencesAndTheWorker) {

@@ -41,7 +41,8 @@ CatalogStatement::~CatalogStatement() {
 
 bool openCatalogDatabase(CatalogDatabase& database, const std::string& file) {
     const int result = sqlite3_open_v2(file.c_str(), &database.handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                                           SQLITE_OPEN_NOMUTEX, // one thread uses the connection
                                        nullptr);
     if (result != SQLITE_OK) {
         keepProblem(database, "cannot open the catalogue");

@@ -25,7 +25,17 @@ std::string unescapeField(std::string_view field) {
     return text;
 }
 
-void appendRecords(std::string_view lines, std::vector<CatalogRecord>& records) {
+namespace {
+
+std::string_view unescapedField(std::string_view field, std::deque<std::string>& unescaped) {
+    if (field.find('%') == std::string_view::npos) return field;
+    return unescaped.emplace_back(unescapeField(field));
+}
+
+} // namespace
+
+void appendRecords(std::string_view lines, std::vector<CatalogRecord>& records,
+                   std::deque<std::string>& unescaped) {
     while (!lines.empty()) {
         const std::size_t end = lines.find('\n');
         const std::string_view line = lines.substr(0, end);
@@ -33,9 +43,9 @@ void appendRecords(std::string_view lines, std::vector<CatalogRecord>& records) 
         const std::size_t first = line.find('\t');
         const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
         if (second == std::string_view::npos) continue;
-        records.push_back({unescapeField(line.substr(0, first)),
-                           unescapeField(line.substr(first + 1, second - first - 1)),
-                           unescapeField(line.substr(second + 1))});
+        records.push_back({unescapedField(line.substr(0, first), unescaped),
+                           unescapedField(line.substr(first + 1, second - first - 1), unescaped),
+                           unescapedField(line.substr(second + 1), unescaped)});
     }
 }
 

@@ -63,7 +63,7 @@ bool openCatalog(CatalogDatabase& database, const std::string& file) {
     if (!openCatalogDatabase(database, file)) return false;
     // WAL lets readers query during a run. With NORMAL, a killed process loses nothing it
     // committed; a power cut may lose the last commits but never the catalogue's integrity.
-    runSql(database, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    runSql(database, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; PRAGMA wal_autocheckpoint = 16384;");
     int version = readVersion(database, "PRAGMA user_version");
     if (version == 0) {
         CatalogStatement tables = prepareSql(database, "SELECT count(*) FROM sqlite_schema");

@@ -15,6 +15,23 @@ namespace {
 constexpr std::size_t kGroupFiles = 1000;
 constexpr std::chrono::milliseconds kGroupTime(250);
 
+// Records go in by rows of this many per statement, which costs SQLite far less per record
+// than one statement each.
+constexpr std::size_t kRecordsPerInsert = 32;
+
+// "INSERT … VALUES (?1, ?2, ?3, ?4, ?5), (?1, ?2 + 1, ?6, ?7, ?8), …": the file and the first
+// position are bound once, and three fields per record.
+std::string makeRecordsInsert(std::size_t rows) {
+    std::string sql = "INSERT INTO records (file, position, section, key_path, value) VALUES ";
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::size_t field = 3 + 3 * row;
+        sql += row == 0 ? "" : ", ";
+        sql += "(?1, ?2 + " + std::to_string(row) + ", ?" + std::to_string(field) + ", ?" +
+               std::to_string(field + 1) + ", ?" + std::to_string(field + 2) + ")";
+    }
+    return sql;
+}
+
 std::int64_t nowNs() {
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -97,7 +114,7 @@ void bindPhotoValue(CatalogStatement& statement, int index, const PhotoValue& va
     }
 }
 
-std::string findType(const std::vector<CatalogRecord>& records) {
+std::string_view findType(const std::vector<CatalogRecord>& records) {
     for (const CatalogRecord& record : records) {
         if (record.section == "Original" && record.keyPath == "File / Type") return record.value;
     }
@@ -105,6 +122,9 @@ std::string findType(const std::vector<CatalogRecord>& records) {
 }
 
 void saveReport(CatalogWriter& writer, ReportEnd end) {
+    writer.records.clear();
+    writer.unescaped.clear();
+    appendRecords(writer.text, writer.records, writer.unescaped);
     // The worker's own records go into the columns, not among the report's.
     std::vector<CatalogRecord> added;
     const auto own = std::stable_partition(writer.records.begin(), writer.records.end(),
@@ -122,7 +142,7 @@ void saveReport(CatalogWriter& writer, ReportEnd end) {
         bindNull(save, 7);
     }
     bindItem(save, 8, writer.state.sidecarItem, false);
-    const std::string type = findType(writer.records);
+    const std::string_view type = findType(writer.records);
     if (type.empty()) {
         bindNull(save, 11);
     } else {
@@ -139,14 +159,28 @@ void saveReport(CatalogWriter& writer, ReportEnd end) {
         bindInteger(*drop, 1, id);
         stepSql(*drop);
     }
-    CatalogStatement& add = writer.addRecord;
-    std::int64_t position = 0;
-    for (const CatalogRecord& record : writer.records) {
+    const std::vector<CatalogRecord>& records = writer.records;
+    std::size_t at = 0;
+    for (; at + kRecordsPerInsert <= records.size(); at += kRecordsPerInsert) {
+        CatalogStatement& add = writer.addRecords;
         bindInteger(add, 1, id);
-        bindInteger(add, 2, ++position);
-        bindText(add, 3, record.section);
-        bindText(add, 4, record.keyPath);
-        bindText(add, 5, record.value);
+        bindInteger(add, 2, static_cast<std::int64_t>(at) + 1);
+        for (std::size_t row = 0; row < kRecordsPerInsert; ++row) {
+            const CatalogRecord& record = records[at + row];
+            const int field = 3 + 3 * static_cast<int>(row);
+            bindText(add, field, record.section);
+            bindText(add, field + 1, record.keyPath);
+            bindText(add, field + 2, record.value);
+        }
+        stepSql(add);
+    }
+    for (; at < records.size(); ++at) {
+        CatalogStatement& add = writer.addRecord;
+        bindInteger(add, 1, id);
+        bindInteger(add, 2, static_cast<std::int64_t>(at) + 1);
+        bindText(add, 3, records[at].section);
+        bindText(add, 4, records[at].keyPath);
+        bindText(add, 5, records[at].value);
         stepSql(add);
     }
     if (status != "read") return;
@@ -178,8 +212,8 @@ void startCatalogWriter(CatalogWriter& writer, CatalogDatabase& database) {
         "type = excluded.type, status = excluded.status, read_ns = excluded.read_ns RETURNING id");
     writer.dropRecords = prepareSql(database, "DELETE FROM records WHERE file = ?1");
     writer.dropPhoto = prepareSql(database, "DELETE FROM photo_values WHERE file = ?1");
-    writer.addRecord = prepareSql(
-        database, "INSERT INTO records (file, position, section, key_path, value) VALUES (?1, ?2, ?3, ?4, ?5)");
+    writer.addRecord = prepareSql(database, makeRecordsInsert(1).c_str());
+    writer.addRecords = prepareSql(database, makeRecordsInsert(kRecordsPerInsert).c_str());
     writer.addPhoto = prepareSql(database,
                                  "INSERT INTO photo_values VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
                                  "?12, ?13, ?14, ?15, ?16, ?17)");
@@ -194,9 +228,9 @@ ReportSink makeCatalogSink(CatalogWriter& writer) {
         writer.state = std::move(writer.handedOut.front());
         writer.handedOut.pop_front();
         writer.startedNs = nowNs();
-        writer.records.clear();
+        writer.text.clear();
     };
-    sink.addRecords = [&writer](std::string_view lines) { appendRecords(lines, writer.records); };
+    sink.addRecords = [&writer](std::string_view lines) { writer.text += lines; };
     sink.endReport = [&writer](ReportEnd end) {
         saveReport(writer, end);
         ++writer.grouped;

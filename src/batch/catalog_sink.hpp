@@ -19,14 +19,16 @@
 // committed in groups, so that a run killed at any instant leaves whole files only.
 struct CatalogWriter {
     CatalogDatabase* database = nullptr;
-    CatalogStatement findFile, saveFile, dropRecords, dropPhoto, addRecord, addPhoto;
+    CatalogStatement findFile, saveFile, dropRecords, dropPhoto, addRecord, addRecords, addPhoto;
     std::deque<FileState> handedOut;      // the states of the paths handed out, in order
     std::unordered_set<std::int64_t> seen; // the files this run kept or wrote
     // The report being received.
     std::string location;
     FileState state;
     std::int64_t startedNs = 0;
+    std::string text; // its escaped lines
     std::vector<CatalogRecord> records;
+    std::deque<std::string> unescaped;
     // The group of files not yet committed.
     std::size_t grouped = 0;
     std::chrono::steady_clock::time_point groupStart;

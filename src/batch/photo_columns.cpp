@@ -1,17 +1,70 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "batch/photo_columns.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
-#include <map>
+#include <optional>
 #include <utility>
 
 namespace {
 
-// The first value of each (section, key path), with the first image's "Image 1 / " prefix
-// taken off and the other images left out.
-using RecordIndex = std::map<std::pair<std::string_view, std::string_view>, std::string_view>;
+struct Key {
+    std::string_view section;
+    std::string_view keyPath;
+    auto operator<=>(const Key&) const = default;
+};
+
+// Every record the columns are taken from, in order, so that a report's records are looked
+// up once each, by a binary search among these few.
+constexpr std::array kWantedKeys = std::to_array<Key>({
+    {"Catalog", "Lens"},
+    {"Original", "Exif / DateTimeOriginal"},
+    {"Original", "Exif / ExposureTime"},
+    {"Original", "Exif / FNumber"},
+    {"Original", "Exif / FocalLenIn35mmFilm"},
+    {"Original", "Exif / FocalLength"},
+    {"Original", "Exif / ISOSpeedRatings[1]"},
+    {"Original", "Exif / LensModel"},
+    {"Original", "Exif / OffsetTimeOriginal"},
+    {"Original", "Exif / SubsecTimeOriginal"},
+    {"Original", "GPS / Altitude"},
+    {"Original", "GPS / AltitudeRef"},
+    {"Original", "GPS coordinates"},
+    {"Original", "MakerNikon / ISOSetting[2]"},
+    {"Original", "MakerNikon / ISOSpeed[2]"},
+    {"Original", "Metadata tags / aux:Lens"},
+    {"Original", "Metadata tags / exif:DateTimeOriginal"},
+    {"Original", "Metadata tags / exifEX:LensModel"},
+    {"Original", "Metadata tags / photoshop:DateCreated"},
+    {"Original", "Metadata tags / xmp:Rating"},
+    {"Original", "Orientation"},
+    {"Original", "PixelHeight"},
+    {"Original", "PixelWidth"},
+    {"Original", "TIFF / Make"},
+    {"Original", "TIFF / Model"},
+    {"Original", "TIFF / Orientation"},
+    {"XMP sidecar", "aux:Lens"},
+    {"XMP sidecar", "exif:DateTimeOriginal"},
+    {"XMP sidecar", "exifEX:LensModel"},
+    {"XMP sidecar", "photoshop:DateCreated"},
+    {"XMP sidecar", "tiff:Make"},
+    {"XMP sidecar", "tiff:Model"},
+    {"XMP sidecar", "xmp:Rating"},
+});
+
+static_assert(std::is_sorted(kWantedKeys.begin(), kWantedKeys.end()));
+
+std::size_t findWantedKey(const Key& key) {
+    const auto found = std::lower_bound(kWantedKeys.begin(), kWantedKeys.end(), key);
+    return found != kWantedKeys.end() && *found == key ? static_cast<std::size_t>(found - kWantedKeys.begin())
+                                                       : kWantedKeys.size();
+}
+
+// The first value of each wanted key, with the first image's "Image 1 / " prefix taken off
+// and the other images left out; absent keys have no value.
+using RecordIndex = std::array<std::optional<std::string_view>, kWantedKeys.size()>;
 
 RecordIndex indexRecords(const std::vector<CatalogRecord>& records) {
     RecordIndex index;
@@ -21,22 +74,18 @@ RecordIndex indexRecords(const std::vector<CatalogRecord>& records) {
             if (!key.starts_with("Image 1 / ")) continue;
             key.remove_prefix(10);
         }
-        index.emplace(std::pair(std::string_view(record.section), key), record.value);
+        const std::size_t at = findWantedKey({record.section, key});
+        if (at < index.size() && !index[at]) index[at] = record.value;
     }
     return index;
 }
 
-struct Key {
-    std::string_view section;
-    std::string_view keyPath;
-};
-
 // The first of the keys present with a value other than blanks.
 std::string_view findFirst(const RecordIndex& index, std::initializer_list<Key> keys) {
     for (const Key& key : keys) {
-        const auto found = index.find({key.section, key.keyPath});
-        if (found != index.end() && found->second.find_first_not_of(' ') != std::string_view::npos)
-            return found->second;
+        const std::size_t at = findWantedKey(key);
+        if (at < index.size() && index[at] && index[at]->find_first_not_of(' ') != std::string_view::npos)
+            return *index[at];
     }
     return {};
 }
