@@ -13,7 +13,7 @@ namespace {
 constexpr char kMergeShard[] = R"(
 CREATE TEMP TABLE older AS
   SELECT m.id FROM main.files m JOIN shard.files s ON s.path = m.path WHERE s.read_ns > m.read_ns;
-DELETE FROM main.records WHERE file IN (SELECT id FROM temp.older);
+DELETE FROM main.record_values WHERE file IN (SELECT id FROM temp.older);
 DELETE FROM main.photo_values WHERE file IN (SELECT id FROM temp.older);
 DELETE FROM main.files WHERE id IN (SELECT id FROM temp.older);
 CREATE TEMP TABLE moved AS
@@ -26,9 +26,13 @@ INSERT INTO main.files (path, size, modified_ns, changed_ns, inode, device, side
   FROM temp.moved v JOIN shard.files s ON s.id = v.shard_id ORDER BY s.path;
 CREATE TEMP TABLE ids AS
   SELECT v.shard_id, m.id FROM temp.moved v JOIN main.files m ON m.path = v.path;
-INSERT INTO main.records (file, position, section, key_path, value)
-  SELECT i.id, r.position, r.section, r.key_path, r.value
-  FROM temp.ids i JOIN shard.records r ON r.file = i.shard_id;
+INSERT OR IGNORE INTO main.record_keys (section, key_path) SELECT section, key_path FROM shard.record_keys;
+CREATE TEMP TABLE key_ids AS
+  SELECT s.id AS shard_key, m.id FROM shard.record_keys s
+  JOIN main.record_keys m ON m.section = s.section AND m.key_path = s.key_path;
+INSERT INTO main.record_values (file, position, key, value)
+  SELECT i.id, v.position, k.id, v.value
+  FROM temp.ids i JOIN shard.record_values v ON v.file = i.shard_id JOIN temp.key_ids k ON k.shard_key = v.key;
 INSERT INTO main.photo_values
   SELECT i.id, p.width, p.height, p.make, p.model, p.lens, p.taken, p.exposure_time, p.f_number,
          p.iso, p.focal_length, p.focal_length_35mm, p.orientation, p.latitude, p.longitude,
@@ -37,6 +41,7 @@ INSERT INTO main.photo_values
 DROP TABLE temp.older;
 DROP TABLE temp.moved;
 DROP TABLE temp.ids;
+DROP TABLE temp.key_ids;
 )";
 
 bool mergeShard(CatalogDatabase& database, const std::string& shard) {

@@ -22,14 +22,22 @@ CREATE TABLE files (
   status TEXT NOT NULL,
   read_ns INTEGER NOT NULL
 );
-CREATE TABLE records (
-  file INTEGER NOT NULL REFERENCES files(id),
-  position INTEGER NOT NULL,
+CREATE TABLE record_keys (
+  id INTEGER PRIMARY KEY,
   section TEXT NOT NULL,
   key_path TEXT NOT NULL,
+  UNIQUE (section, key_path)
+);
+CREATE TABLE record_values (
+  file INTEGER NOT NULL REFERENCES files(id),
+  position INTEGER NOT NULL,
+  key INTEGER NOT NULL REFERENCES record_keys(id),
   value TEXT NOT NULL,
   PRIMARY KEY (file, position)
 ) WITHOUT ROWID;
+CREATE VIEW records AS
+  SELECT v.file, v.position, k.section, k.key_path, v.value
+  FROM record_values v JOIN record_keys k ON k.id = v.key;
 CREATE TABLE photo_values (
   file INTEGER PRIMARY KEY REFERENCES files(id),
   width, height, make, model, lens, taken, exposure_time, f_number, iso,

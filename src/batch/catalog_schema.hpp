@@ -10,7 +10,10 @@
 //                 BLOB of its bytes), size, modification and change times in nanoseconds,
 //                 inode and device, the sidecar's path and times, the type identifier, the
 //                 status of the reading and when it was read;
-//   records:      the records imgmeta writes for the file, in order, escapes undone;
+//   records:      the view of the records imgmeta writes for the file, in order, escapes
+//                 undone: record_values holds each one's file, position and value, and the
+//                 number of its (section, key path) in record_keys, since the same few
+//                 thousand keys come back in every file;
 //   photo_values: the everyday columns of each file, kept with its records;
 //   photos:       the view of photo_values with each file's path and type.
 inline constexpr int kCatalogVersion = 1;

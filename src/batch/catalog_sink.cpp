@@ -19,17 +19,33 @@ constexpr std::chrono::milliseconds kGroupTime(250);
 // than one statement each.
 constexpr std::size_t kRecordsPerInsert = 32;
 
-// "INSERT … VALUES (?1, ?2, ?3, ?4, ?5), (?1, ?2 + 1, ?6, ?7, ?8), …": the file and the first
-// position are bound once, and three fields per record.
+// "INSERT … VALUES (?1, ?2, ?3, ?4), (?1, ?2 + 1, ?5, ?6), …": the file and the first
+// position are bound once, and the key and the value of each record.
 std::string makeRecordsInsert(std::size_t rows) {
-    std::string sql = "INSERT INTO records (file, position, section, key_path, value) VALUES ";
+    std::string sql = "INSERT INTO record_values (file, position, key, value) VALUES ";
     for (std::size_t row = 0; row < rows; ++row) {
-        const std::size_t field = 3 + 3 * row;
+        const std::size_t field = 3 + 2 * row;
         sql += row == 0 ? "" : ", ";
         sql += "(?1, ?2 + " + std::to_string(row) + ", ?" + std::to_string(field) + ", ?" +
-               std::to_string(field + 1) + ", ?" + std::to_string(field + 2) + ")";
+               std::to_string(field + 1) + ")";
     }
     return sql;
+}
+
+// The number of the record's (section, key path), added to record_keys when new.
+std::int64_t findKeyId(CatalogWriter& writer, const CatalogRecord& record) {
+    std::string& key = writer.keyScratch;
+    key.assign(record.section);
+    key += '\0'; // no field holds a NUL once its escapes are undone
+    key += record.keyPath;
+    if (const auto found = writer.keyIds.find(key); found != writer.keyIds.end()) return found->second;
+    bindText(writer.addKey, 1, record.section);
+    bindText(writer.addKey, 2, record.keyPath);
+    std::int64_t id = 0;
+    if (stepSql(writer.addKey)) id = columnInteger(writer.addKey, 0);
+    resetSql(writer.addKey);
+    writer.keyIds.emplace(key, id);
+    return id;
 }
 
 std::int64_t nowNs() {
@@ -167,10 +183,9 @@ void saveReport(CatalogWriter& writer, ReportEnd end) {
         bindInteger(add, 2, static_cast<std::int64_t>(at) + 1);
         for (std::size_t row = 0; row < kRecordsPerInsert; ++row) {
             const CatalogRecord& record = records[at + row];
-            const int field = 3 + 3 * static_cast<int>(row);
-            bindText(add, field, record.section);
-            bindText(add, field + 1, record.keyPath);
-            bindText(add, field + 2, record.value);
+            const int field = 3 + 2 * static_cast<int>(row);
+            bindInteger(add, field, findKeyId(writer, record));
+            bindText(add, field + 1, record.value);
         }
         stepSql(add);
     }
@@ -178,9 +193,8 @@ void saveReport(CatalogWriter& writer, ReportEnd end) {
         CatalogStatement& add = writer.addRecord;
         bindInteger(add, 1, id);
         bindInteger(add, 2, static_cast<std::int64_t>(at) + 1);
-        bindText(add, 3, records[at].section);
-        bindText(add, 4, records[at].keyPath);
-        bindText(add, 5, records[at].value);
+        bindInteger(add, 3, findKeyId(writer, records[at]));
+        bindText(add, 4, records[at].value);
         stepSql(add);
     }
     if (status != "read") return;
@@ -210,7 +224,12 @@ void startCatalogWriter(CatalogWriter& writer, CatalogDatabase& database) {
         "sidecar = excluded.sidecar, sidecar_size = excluded.sidecar_size, "
         "sidecar_modified_ns = excluded.sidecar_modified_ns, sidecar_changed_ns = excluded.sidecar_changed_ns, "
         "type = excluded.type, status = excluded.status, read_ns = excluded.read_ns RETURNING id");
-    writer.dropRecords = prepareSql(database, "DELETE FROM records WHERE file = ?1");
+    writer.dropRecords = prepareSql(database, "DELETE FROM record_values WHERE file = ?1");
+    writer.addKey = prepareSql(database, "INSERT INTO record_keys (section, key_path) VALUES (?1, ?2) RETURNING id");
+    CatalogStatement keys = prepareSql(database, "SELECT id, section, key_path FROM record_keys");
+    while (stepSql(keys)) {
+        writer.keyIds.emplace(columnBytes(keys, 1) + '\0' + columnBytes(keys, 2), columnInteger(keys, 0));
+    }
     writer.dropPhoto = prepareSql(database, "DELETE FROM photo_values WHERE file = ?1");
     writer.addRecord = prepareSql(database, makeRecordsInsert(1).c_str());
     writer.addRecords = prepareSql(database, makeRecordsInsert(kRecordsPerInsert).c_str());

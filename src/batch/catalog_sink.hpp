@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,7 +20,9 @@
 // committed in groups, so that a run killed at any instant leaves whole files only.
 struct CatalogWriter {
     CatalogDatabase* database = nullptr;
-    CatalogStatement findFile, saveFile, dropRecords, dropPhoto, addRecord, addRecords, addPhoto;
+    CatalogStatement findFile, saveFile, dropRecords, dropPhoto, addKey, addRecord, addRecords, addPhoto;
+    std::unordered_map<std::string, std::int64_t> keyIds; // section NUL key path: its number
+    std::string keyScratch;
     std::deque<FileState> handedOut;      // the states of the paths handed out, in order
     std::unordered_set<std::int64_t> seen; // the files this run kept or wrote
     // The report being received.
