@@ -58,9 +58,10 @@ int writeCatalog(const BatchOptions& options) {
         if (!lens.empty()) emit(kCatalogSection, "Lens", lens);
     });
     CatalogWriter writer;
-    startCatalogWriter(writer, database);
+    if (!startCatalogWriter(writer, database, options.catalog))
+        return sayCatalogProblem(options.catalog, database.problem, kExitOutputError);
     const int status = listBatch(options, makeCatalogSink(writer));
-    if (!database.failed()) finishCatalogWriter(writer, findListedFolders(options));
+    finishCatalogWriter(writer, findListedFolders(options));
     if (database.failed()) return sayCatalogProblem(options.catalog, database.problem, kExitOutputError);
     return status;
 }

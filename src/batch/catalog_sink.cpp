@@ -15,6 +15,10 @@ namespace {
 constexpr std::size_t kGroupFiles = 1000;
 constexpr std::chrono::milliseconds kGroupTime(250);
 
+// Reports received and not yet written wait at most this many; the batch then waits for
+// the writing thread, so that memory stays small.
+constexpr std::size_t kMostQueued = 64;
+
 // Records go in by rows of this many per statement, which costs SQLite far less per record
 // than one statement each.
 constexpr std::size_t kRecordsPerInsert = 32;
@@ -104,13 +108,13 @@ std::int64_t findUnchangedFile(CatalogWriter& writer, const std::string& locatio
 }
 
 bool wantsReport(CatalogWriter& writer, const std::string& path) {
-    if (writer.database->failed()) return false; // the run ends without reading the rest
+    if (writer.failed) return false; // the run ends without reading the rest
     // A path holding a NUL names no file: its report says so, every time.
     const std::string location = path.find('\0') == std::string::npos ? makeFileLocation(path) : std::string();
     FileState state = location.empty() ? FileState{} : readFileState(location);
     if (state.file) {
         if (const std::int64_t id = findUnchangedFile(writer, location, state)) {
-            writer.seen.insert(id);
+            writer.kept.insert(id);
             return false;
         }
     }
@@ -137,27 +141,28 @@ std::string_view findType(const std::vector<CatalogRecord>& records) {
     return {};
 }
 
-void saveReport(CatalogWriter& writer, ReportEnd end) {
+void saveReport(CatalogWriter& writer) {
+    const ReceivedReport& report = writer.saving;
     writer.records.clear();
     writer.unescaped.clear();
-    appendRecords(writer.text, writer.records, writer.unescaped);
+    appendRecords(report.text, writer.records, writer.unescaped);
     // The worker's own records go into the columns, not among the report's.
     std::vector<CatalogRecord> added;
     const auto own = std::stable_partition(writer.records.begin(), writer.records.end(),
                                            [](const CatalogRecord& r) { return r.section != kCatalogSection; });
     added.assign(std::make_move_iterator(own), std::make_move_iterator(writer.records.end()));
     writer.records.erase(own, writer.records.end());
-    const std::string status = findReadingStatus(writer.records, end == ReportEnd::workerFailed);
+    const std::string status = findReadingStatus(writer.records, report.end == ReportEnd::workerFailed);
 
     CatalogStatement& save = writer.saveFile;
-    bindPath(save, 1, writer.location);
-    bindItem(save, 2, writer.state.file, true);
-    if (writer.state.sidecar) {
-        bindPath(save, 7, *writer.state.sidecar);
+    bindPath(save, 1, report.location);
+    bindItem(save, 2, report.state.file, true);
+    if (report.state.sidecar) {
+        bindPath(save, 7, *report.state.sidecar);
     } else {
         bindNull(save, 7);
     }
-    bindItem(save, 8, writer.state.sidecarItem, false);
+    bindItem(save, 8, report.state.sidecarItem, false);
     const std::string_view type = findType(writer.records);
     if (type.empty()) {
         bindNull(save, 11);
@@ -165,7 +170,7 @@ void saveReport(CatalogWriter& writer, ReportEnd end) {
         bindText(save, 11, type);
     }
     bindText(save, 12, status);
-    bindInteger(save, 13, writer.startedNs);
+    bindInteger(save, 13, report.startedNs);
     std::int64_t id = 0;
     if (stepSql(save)) id = columnInteger(save, 0);
     resetSql(save);
@@ -207,11 +212,45 @@ void saveReport(CatalogWriter& writer, ReportEnd end) {
     stepSql(photo);
 }
 
+// The writing thread: each report received, in order, until the batch has finished.
+void writeReports(CatalogWriter& writer) {
+    for (;;) {
+        {
+            std::unique_lock lock(writer.mutex);
+            writer.changed.wait(lock, [&] { return !writer.queue.empty() || writer.finished; });
+            if (writer.queue.empty()) return;
+            writer.saving = std::move(writer.queue.front());
+            writer.queue.pop_front();
+        }
+        writer.changed.notify_all();
+        saveReport(writer);
+        ++writer.grouped;
+        if (writer.grouped >= kGroupFiles || std::chrono::steady_clock::now() - writer.groupStart >= kGroupTime) {
+            runSql(*writer.database, "COMMIT");
+            beginGroup(writer);
+        }
+        if (writer.database->failed()) writer.failed = true;
+    }
+}
+
+void receiveReport(CatalogWriter& writer) {
+    {
+        std::unique_lock lock(writer.mutex);
+        writer.changed.wait(lock, [&] { return writer.queue.size() < kMostQueued; });
+        writer.queue.push_back(std::move(writer.receiving));
+    }
+    writer.changed.notify_all();
+}
+
 } // namespace
 
-void startCatalogWriter(CatalogWriter& writer, CatalogDatabase& database) {
+bool startCatalogWriter(CatalogWriter& writer, CatalogDatabase& database, const std::string& file) {
     writer.database = &database;
-    writer.findFile = prepareSql(database,
+    if (!openCatalogDatabase(writer.lookup, file)) {
+        database.problem = writer.lookup.problem;
+        return false;
+    }
+    writer.findFile = prepareSql(writer.lookup,
                                  "SELECT id, size, modified_ns, changed_ns, inode, device, sidecar, sidecar_size, "
                                  "sidecar_modified_ns, sidecar_changed_ns FROM files WHERE path = ?1");
     writer.saveFile = prepareSql(
@@ -237,26 +276,25 @@ void startCatalogWriter(CatalogWriter& writer, CatalogDatabase& database) {
                                  "INSERT INTO photo_values VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
                                  "?12, ?13, ?14, ?15, ?16, ?17)");
     beginGroup(writer);
+    writer.thread = std::thread(writeReports, std::ref(writer));
+    return true;
 }
 
 ReportSink makeCatalogSink(CatalogWriter& writer) {
     ReportSink sink;
     sink.wantsReport = [&writer](const std::string& path) { return wantsReport(writer, path); };
     sink.startReport = [&writer](const std::string& path) {
-        writer.location = path.find('\0') == std::string::npos ? makeFileLocation(path) : path;
-        writer.state = std::move(writer.handedOut.front());
+        ReceivedReport& report = writer.receiving;
+        report.location = path.find('\0') == std::string::npos ? makeFileLocation(path) : path;
+        report.state = std::move(writer.handedOut.front());
         writer.handedOut.pop_front();
-        writer.startedNs = nowNs();
-        writer.text.clear();
+        report.startedNs = nowNs();
+        report.text.clear();
     };
-    sink.addRecords = [&writer](std::string_view lines) { writer.text += lines; };
+    sink.addRecords = [&writer](std::string_view lines) { writer.receiving.text += lines; };
     sink.endReport = [&writer](ReportEnd end) {
-        saveReport(writer, end);
-        ++writer.grouped;
-        if (writer.grouped >= kGroupFiles || std::chrono::steady_clock::now() - writer.groupStart >= kGroupTime) {
-            runSql(*writer.database, "COMMIT");
-            beginGroup(writer);
-        }
+        writer.receiving.end = end;
+        receiveReport(writer);
     };
     return sink;
 }
@@ -272,6 +310,17 @@ bool isBelow(const std::string& location, const std::string& folder) {
 } // namespace
 
 void finishCatalogWriter(CatalogWriter& writer, const std::vector<std::string>& folders) {
+    if (writer.thread.joinable()) {
+        {
+            std::lock_guard lock(writer.mutex);
+            writer.finished = true;
+        }
+        writer.changed.notify_all();
+        writer.thread.join();
+    }
+    if (writer.lookup.failed() && !writer.database->failed()) writer.database->problem = writer.lookup.problem;
+    if (writer.database->failed()) return;
+    writer.seen.insert(writer.kept.begin(), writer.kept.end());
     if (!folders.empty()) {
         std::vector<std::int64_t> vanished;
         CatalogStatement all = prepareSql(*writer.database, "SELECT id, path FROM files");
