@@ -3,7 +3,8 @@
 
 #include <sys/stat.h>
 
-#include "io/file_access.hpp"
+#include <cerrno>
+
 #include "report/sidecar_report.hpp"
 
 namespace {
@@ -20,15 +21,23 @@ std::optional<StatedItem> statItem(const std::string& path) {
 
 } // namespace
 
-FileState readFileState(const std::string& fileLocation) {
+FileState readFileState(const std::string& path) {
     FileState state;
-    state.file = statItem(fileLocation);
-    for (const std::string& candidate : sidecarCandidates(fileLocation)) {
-        if (!itemExists(candidate)) continue;
+    state.file = statItem(path);
+    if (!state.file) return state;
+    for (const std::string& candidate : sidecarCandidates(path)) {
+        std::optional<StatedItem> item = statItem(candidate);
+        if (!item) {
+            // A sidecar the report may still reach (a name too long for stat) leaves the
+            // state unknown, so the file is read every time.
+            if (errno == ENOENT || errno == ENOTDIR) continue;
+            state.file.reset();
+            return state;
+        }
         state.sidecar = candidate;
         // The catalogue keeps a sidecar's size and times only.
-        state.sidecarItem = statItem(candidate);
-        if (state.sidecarItem) state.sidecarItem->inode = state.sidecarItem->device = 0;
+        item->inode = item->device = 0;
+        state.sidecarItem = item;
         break;
     }
     return state;

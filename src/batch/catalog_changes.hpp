@@ -25,6 +25,8 @@ struct FileState {
     bool operator==(const FileState&) const = default;
 };
 
-// The state of the original at the absolute location (symbolic links followed, as the
-// report follows them).
-FileState readFileState(const std::string& fileLocation);
+// The state of the original at the path (symbolic links followed, as the report follows
+// them); without the file's own state when it cannot be taken. The sidecar's path is made
+// from the path as the report makes it from the location: relative for a relative path,
+// which the kernel resolves faster than the absolute location.
+FileState readFileState(const std::string& path);

@@ -107,11 +107,19 @@ std::int64_t findUnchangedFile(CatalogWriter& writer, const std::string& locatio
     return unchanged;
 }
 
+// The path's absolute location as makeFileLocation makes it, the working directory asked once
+// for the whole run rather than once a path.
+std::string locate(const CatalogWriter& writer, const std::string& path) {
+    if (path.find('\0') != std::string::npos) return {}; // names no file: read, every time
+    if (path.empty() || path.front() == '/') return path;
+    return writer.folderPrefix + path;
+}
+
 bool wantsReport(CatalogWriter& writer, const std::string& path) {
     if (writer.failed) return false; // the run ends without reading the rest
-    // A path holding a NUL names no file: its report says so, every time.
-    const std::string location = path.find('\0') == std::string::npos ? makeFileLocation(path) : std::string();
-    FileState state = location.empty() ? FileState{} : readFileState(location);
+    const std::string location = locate(writer, path);
+    FileState state = location.empty() ? FileState{} : readFileState(path);
+    if (state.sidecar) state.sidecar = locate(writer, *state.sidecar);
     if (state.file) {
         if (const std::int64_t id = findUnchangedFile(writer, location, state)) {
             writer.kept.insert(id);
@@ -246,6 +254,8 @@ void receiveReport(CatalogWriter& writer) {
 
 bool startCatalogWriter(CatalogWriter& writer, CatalogDatabase& database, const std::string& file) {
     writer.database = &database;
+    writer.folderPrefix = makeFileLocation("-");
+    writer.folderPrefix.pop_back();
     if (!openCatalogDatabase(writer.lookup, file)) {
         database.problem = writer.lookup.problem;
         return false;
@@ -285,7 +295,7 @@ ReportSink makeCatalogSink(CatalogWriter& writer) {
     sink.wantsReport = [&writer](const std::string& path) { return wantsReport(writer, path); };
     sink.startReport = [&writer](const std::string& path) {
         ReceivedReport& report = writer.receiving;
-        report.location = path.find('\0') == std::string::npos ? makeFileLocation(path) : path;
+        report.location = path.find('\0') == std::string::npos ? locate(writer, path) : path;
         report.state = std::move(writer.handedOut.front());
         writer.handedOut.pop_front();
         report.startedNs = nowNs();
