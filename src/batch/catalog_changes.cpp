@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "batch/catalog_changes.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -9,9 +11,23 @@
 
 namespace {
 
-std::optional<StatedItem> statItem(const std::string& path) {
+// stat(2) of the path, by its name in the open folder when the path has a folder part.
+int statPath(const std::string& path, StatingFolder& folder, struct stat& status) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return stat(path.c_str(), &status);
+    const std::string_view folderPath = std::string_view(path).substr(0, slash + 1);
+    if (folder.descriptor < 0 || folder.path != folderPath) {
+        if (folder.descriptor >= 0) close(folder.descriptor);
+        folder.path = folderPath;
+        folder.descriptor = open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folder.descriptor < 0) return stat(path.c_str(), &status);
+    return fstatat(folder.descriptor, path.c_str() + slash + 1, &status, 0);
+}
+
+std::optional<StatedItem> statItem(const std::string& path, StatingFolder& folder) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    if (statPath(path, folder, status) != 0) return std::nullopt;
     constexpr std::int64_t kBillion = 1000000000;
     return StatedItem{static_cast<std::int64_t>(status.st_size),
                       status.st_mtim.tv_sec * kBillion + status.st_mtim.tv_nsec,
@@ -21,12 +37,16 @@ std::optional<StatedItem> statItem(const std::string& path) {
 
 } // namespace
 
-FileState readFileState(const std::string& path) {
+StatingFolder::~StatingFolder() {
+    if (descriptor >= 0) close(descriptor);
+}
+
+FileState readFileState(const std::string& path, StatingFolder& folder) {
     FileState state;
-    state.file = statItem(path);
+    state.file = statItem(path, folder);
     if (!state.file) return state;
     for (const std::string& candidate : sidecarCandidates(path)) {
-        std::optional<StatedItem> item = statItem(candidate);
+        std::optional<StatedItem> item = statItem(candidate, folder);
         if (!item) {
             // A sidecar the report may still reach (a name too long for stat) leaves the
             // state unknown, so the file is read every time.

@@ -25,8 +25,19 @@ struct FileState {
     bool operator==(const FileState&) const = default;
 };
 
+// The folder of the last path stated, kept open: the paths of a batch come folder by
+// folder, and a name looked up in an open folder costs the kernel far less than a whole
+// path.
+struct StatingFolder {
+    std::string path; // ends with "/"
+    int descriptor = -1;
+    StatingFolder() = default;
+    StatingFolder(const StatingFolder&) = delete;
+    StatingFolder& operator=(const StatingFolder&) = delete;
+    ~StatingFolder();
+};
+
 // The state of the original at the path (symbolic links followed, as the report follows
 // them); without the file's own state when it cannot be taken. The sidecar's path is made
-// from the path as the report makes it from the location: relative for a relative path,
-// which the kernel resolves faster than the absolute location.
-FileState readFileState(const std::string& path);
+// from the path as the report makes it from the location.
+FileState readFileState(const std::string& path, StatingFolder& folder);

@@ -118,7 +118,7 @@ std::string locate(const CatalogWriter& writer, const std::string& path) {
 bool wantsReport(CatalogWriter& writer, const std::string& path) {
     if (writer.failed) return false; // the run ends without reading the rest
     const std::string location = locate(writer, path);
-    FileState state = location.empty() ? FileState{} : readFileState(path);
+    FileState state = location.empty() ? FileState{} : readFileState(path, writer.statingFolder);
     if (state.sidecar) state.sidecar = locate(writer, *state.sidecar);
     if (state.file) {
         if (const std::int64_t id = findUnchangedFile(writer, location, state)) {

@@ -40,6 +40,7 @@ struct CatalogWriter {
     CatalogDatabase lookup;
     CatalogStatement findFile;
     std::string folderPrefix; // the working directory and "/", which relative paths are in
+    StatingFolder statingFolder;
     std::deque<FileState> handedOut;       // the states of the paths handed out, in order
     std::unordered_set<std::int64_t> kept; // the unchanged files
     ReceivedReport receiving;
