@@ -19,6 +19,11 @@ constexpr std::chrono::milliseconds kGroupTime(250);
 // the writing thread, so that memory stays small.
 constexpr std::size_t kMostQueued = 64;
 
+// Lookups share a read transaction this many at a time: SQLite checks the files of the
+// catalogue at the start of each, and a transaction held for the whole run would keep the
+// writer's checkpoints from emptying the write-ahead log.
+constexpr std::size_t kLookupsPerTransaction = 1024;
+
 // Records go in by rows of this many per statement, which costs SQLite far less per record
 // than one statement each.
 constexpr std::size_t kRecordsPerInsert = 32;
@@ -93,6 +98,11 @@ std::optional<StatedItem> columnItem(const CatalogStatement& statement, int firs
 
 // The catalogue's id of the file whose state is unchanged, or 0.
 std::int64_t findUnchangedFile(CatalogWriter& writer, const std::string& location, const FileState& state) {
+    if (writer.lookups == kLookupsPerTransaction) {
+        runSql(writer.lookup, "COMMIT");
+        writer.lookups = 0;
+    }
+    if (writer.lookups++ == 0) runSql(writer.lookup, "BEGIN");
     CatalogStatement& find = writer.findFile;
     bindPath(find, 1, location);
     std::int64_t unchanged = 0;
@@ -320,6 +330,7 @@ bool isBelow(const std::string& location, const std::string& folder) {
 } // namespace
 
 void finishCatalogWriter(CatalogWriter& writer, const std::vector<std::string>& folders) {
+    if (writer.lookups > 0) runSql(writer.lookup, "COMMIT");
     if (writer.thread.joinable()) {
         {
             std::lock_guard lock(writer.mutex);

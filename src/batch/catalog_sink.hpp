@@ -41,6 +41,7 @@ struct CatalogWriter {
     CatalogStatement findFile;
     std::string folderPrefix; // the working directory and "/", which relative paths are in
     StatingFolder statingFolder;
+    std::size_t lookups = 0; // in the lookup connection's current read transaction
     std::deque<FileState> handedOut;       // the states of the paths handed out, in order
     std::unordered_set<std::int64_t> kept; // the unchanged files
     ReceivedReport receiving;
