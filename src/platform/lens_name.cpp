@@ -4,6 +4,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <utility>
+#include <vector>
 
 #include "platform/lens_name_noting.hpp"
 
@@ -19,8 +20,25 @@ bool namesLens(const Exiv2::Exifdatum& datum, const std::string& shown) {
     return shown != datum.value().toString();
 }
 
+// Whether any datum comes from a maker note. Looking the lens up costs Exiv2 a pass over
+// the data per key it tries, so files without a note (most) skip it; a datum's group is
+// asked once per IFD number, which is cheap to compare.
+bool holdsMakerNote(const Exiv2::ExifData& exif) {
+    static std::vector<signed char> makerIfds; // by IFD number: 1 for a maker note's, 0 not, -1 unknown
+    for (const Exiv2::Exifdatum& datum : exif) {
+        const int ifd = datum.ifdId();
+        if (ifd < 0) continue;
+        const auto at = static_cast<std::size_t>(ifd);
+        if (at >= makerIfds.size()) makerIfds.resize(at + 1, -1);
+        if (makerIfds[at] < 0) makerIfds[at] = Exiv2::ExifTags::isMakerGroup(datum.groupName()) ? 1 : 0;
+        if (makerIfds[at] == 1) return true;
+    }
+    return false;
+}
+
 std::string findLensName(const Exiv2::ExifData& exif) {
     try {
+        if (!holdsMakerNote(exif)) return {};
         const auto chosen = Exiv2::lensName(exif);
         if (chosen != exif.end()) {
             const std::string shown = chosen->print(&exif);
