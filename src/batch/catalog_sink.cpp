@@ -19,6 +19,9 @@ constexpr std::chrono::milliseconds kGroupTime(250);
 // the writing thread, so that memory stays small.
 constexpr std::size_t kMostQueued = 64;
 
+// Enough for the text of most reports.
+constexpr std::size_t kReportTextSize = 32768;
+
 // Lookups share a read transaction this many at a time: SQLite checks the files of the
 // catalogue at the start of each, and a transaction held for the whole run would keep the
 // writer's checkpoints from emptying the write-ahead log.
@@ -43,17 +46,17 @@ std::string makeRecordsInsert(std::size_t rows) {
 
 // The number of the record's (section, key path), added to record_keys when new.
 std::int64_t findKeyId(CatalogWriter& writer, const CatalogRecord& record) {
-    std::string& key = writer.keyScratch;
-    key.assign(record.section);
-    key += '\0'; // no field holds a NUL once its escapes are undone
-    key += record.keyPath;
+    const RecordKeyView key{record.section, record.keyPath};
     if (const auto found = writer.keyIds.find(key); found != writer.keyIds.end()) return found->second;
     bindText(writer.addKey, 1, record.section);
     bindText(writer.addKey, 2, record.keyPath);
     std::int64_t id = 0;
     if (stepSql(writer.addKey)) id = columnInteger(writer.addKey, 0);
     resetSql(writer.addKey);
-    writer.keyIds.emplace(key, id);
+    std::string stored(record.section);
+    stored += '\0';
+    stored += record.keyPath;
+    writer.keyIds.emplace(std::move(stored), id);
     return id;
 }
 
@@ -309,7 +312,9 @@ ReportSink makeCatalogSink(CatalogWriter& writer) {
         report.state = std::move(writer.handedOut.front());
         writer.handedOut.pop_front();
         report.startedNs = nowNs();
+        // The last report's text went to the writing thread: one allocation for most reports.
         report.text.clear();
+        report.text.reserve(kReportTextSize);
     };
     sink.addRecords = [&writer](std::string_view lines) { writer.receiving.text += lines; };
     sink.endReport = [&writer](ReportEnd end) {

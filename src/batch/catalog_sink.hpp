@@ -35,6 +35,38 @@ struct ReceivedReport {
     ReportEnd end = ReportEnd::complete;
 };
 
+// The numbers of the record keys, found by the two fields without joining them first.
+struct RecordKeyView {
+    std::string_view section;
+    std::string_view keyPath;
+};
+
+struct RecordKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const RecordKeyView& key) const noexcept {
+        const std::hash<std::string_view> hash;
+        return hash(key.section) * 31 + hash(key.keyPath);
+    }
+    std::size_t operator()(const std::string& key) const noexcept { return (*this)(split(key)); }
+    // The stored form: section NUL key path; no field holds a NUL once its escapes are undone.
+    static RecordKeyView split(std::string_view key) {
+        const std::size_t nul = key.find('\0');
+        return {key.substr(0, nul), key.substr(nul + 1)};
+    }
+};
+
+struct RecordKeyEqual {
+    using is_transparent = void;
+    static RecordKeyView view(const std::string& key) { return RecordKeyHash::split(key); }
+    static RecordKeyView view(const RecordKeyView& key) { return key; }
+    template <typename A, typename B> bool operator()(const A& a, const B& b) const noexcept {
+        const RecordKeyView left = view(a), right = view(b);
+        return left.section == right.section && left.keyPath == right.keyPath;
+    }
+};
+
+using RecordKeyIds = std::unordered_map<std::string, std::int64_t, RecordKeyHash, RecordKeyEqual>;
+
 struct CatalogWriter {
     // The batch's thread.
     CatalogDatabase lookup;
@@ -57,8 +89,7 @@ struct CatalogWriter {
     // The writing thread, and the batch's once it has ended.
     CatalogDatabase* database = nullptr;
     CatalogStatement saveFile, dropRecords, dropPhoto, addKey, addRecord, addRecords, addPhoto;
-    std::unordered_map<std::string, std::int64_t> keyIds; // section NUL key path: its number
-    std::string keyScratch;
+    RecordKeyIds keyIds;
     std::unordered_set<std::int64_t> seen; // the files written
     ReceivedReport saving;
     std::vector<CatalogRecord> records;
