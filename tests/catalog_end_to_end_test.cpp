@@ -23,6 +23,8 @@ ToolRun runBatchIn(const std::filesystem::path& folder, const std::vector<std::s
     ToolOptions options;
     options.binary = IMGMETA_BATCH_BINARY;
     options.workingFolder = folder.string();
+    // Generous: thousands of files in a sanitizer build on a loaded machine take a while.
+    options.timeLimitSeconds = 300;
     return runToolWith(arguments, options);
 }
 

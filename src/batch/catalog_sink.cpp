@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "batch/catalog_sink.hpp"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -244,6 +245,7 @@ void writeReports(CatalogWriter& writer) {
             writer.queue.pop_front();
         }
         writer.changed.notify_all();
+        const std::lock_guard hold(writer.writing);
         saveReport(writer);
         ++writer.grouped;
         if (writer.grouped >= kGroupFiles || std::chrono::steady_clock::now() - writer.groupStart >= kGroupTime) {
@@ -252,6 +254,17 @@ void writeReports(CatalogWriter& writer) {
         }
         if (writer.database->failed()) writer.failed = true;
     }
+}
+
+// The writer whose thread forks wait for; one catalogue is written at a time.
+std::atomic<CatalogWriter*> forkingWriter = nullptr;
+
+void holdWriterAcrossFork() {
+    if (CatalogWriter* writer = forkingWriter) writer->writing.lock();
+}
+
+void releaseWriterAfterFork() {
+    if (CatalogWriter* writer = forkingWriter) writer->writing.unlock();
 }
 
 void receiveReport(CatalogWriter& writer) {
@@ -299,6 +312,13 @@ bool startCatalogWriter(CatalogWriter& writer, CatalogDatabase& database, const 
                                  "INSERT INTO photo_values VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
                                  "?12, ?13, ?14, ?15, ?16, ?17)");
     beginGroup(writer);
+    static const bool registered =
+        pthread_atfork(holdWriterAcrossFork, releaseWriterAfterFork, releaseWriterAfterFork) == 0;
+    if (!registered) {
+        database.problem = "cannot prepare the writing thread";
+        return false;
+    }
+    forkingWriter = &writer;
     writer.thread = std::thread(writeReports, std::ref(writer));
     return true;
 }
@@ -343,6 +363,7 @@ void finishCatalogWriter(CatalogWriter& writer, const std::vector<std::string>& 
         }
         writer.changed.notify_all();
         writer.thread.join();
+        forkingWriter = nullptr;
     }
     if (writer.lookup.failed() && !writer.database->failed()) writer.database->problem = writer.lookup.problem;
     if (writer.database->failed()) return;

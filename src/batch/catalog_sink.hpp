@@ -25,7 +25,8 @@
 //
 // The rows are written by a thread of their own, on the catalogue's connection, while the
 // batch goes on receiving reports; the batch's thread looks files up on a second, reading
-// connection. Each connection is used by one thread only.
+// connection. Each connection is used by one thread only. The workers are forked only while
+// the writing thread waits for a report (pthread_atfork).
 
 struct ReceivedReport {
     std::string location;
@@ -85,6 +86,10 @@ struct CatalogWriter {
     bool finished = false;            // no report will come
     std::atomic<bool> failed = false; // the writing has failed: the batch stops reading
     std::thread thread;
+    // Held by the writing thread while it writes a report; the batch takes it around each
+    // fork, so that a worker never starts while that thread holds the allocator's or
+    // SQLite's locks, which the worker's copy could never release.
+    std::mutex writing;
 
     // The writing thread, and the batch's once it has ended.
     CatalogDatabase* database = nullptr;
