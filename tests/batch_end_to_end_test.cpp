@@ -345,7 +345,7 @@ TEST(BatchEndToEnd, HelpAndVersionGoToStandardOutput) {
     EXPECT_TRUE(help.out.starts_with("usage: imgmeta-batch [option ...] [--] [path ...]\n"))
         << help.out;
     for (const char* option : {"-0", "-r", "-L", "-q", "-j N", "--ext LIST", "--timeout SECONDS",
-                               "--memory-limit MIB", "--format FORMAT", "-k PATTERN", "--progress", "--no-progress", "--help",
+                               "--memory-limit MIB", "--format FORMAT", "-k PATTERN", "--catalog FILE", "--merge", "--progress", "--no-progress", "--help",
                                "--version"}) {
         EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }

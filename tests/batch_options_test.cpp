@@ -147,6 +147,27 @@ TEST(BatchOptions, ReadsTheOptionsOfLinksExtensionsLimitsAndProgress) {
     }
 }
 
+TEST(BatchOptions, CatalogueOptionsNameTheirFiles) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string catalog;
+        bool merge;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {{"--catalog", "c.sqlite", "-r", "photos"}, "c.sqlite", false, {"photos"}},
+        {{"-r", "--catalog=c.sqlite", "photos"}, "c.sqlite", false, {"photos"}},
+        {{"--catalog", "-r", "photos"}, "-r", false, {"photos"}}, // the file is the next argument
+        {{"--merge", "all.sqlite", "a.sqlite", "b.sqlite"}, "", true, {"all.sqlite", "a.sqlite", "b.sqlite"}},
+    };
+    for (const auto& c : cases) {
+        const BatchCommandLine read = readBatchCommandLine(c.arguments, kProcessors);
+        EXPECT_EQ(read.request, BatchRequest::run) << read.problem;
+        EXPECT_EQ(read.options.catalog, c.catalog);
+        EXPECT_EQ(read.options.merge, c.merge);
+        EXPECT_EQ(read.options.paths, c.paths);
+    }
+}
+
 TEST(BatchOptions, WrongCommandLinesAreUsageErrorsThatSayWhatIsWrong) {
     const struct {
         std::vector<std::string> arguments;
@@ -176,6 +197,11 @@ TEST(BatchOptions, WrongCommandLinesAreUsageErrorsThatSayWhatIsWrong) {
         {{"-j", " 2"}, "-j takes a count from 1 to 1024, not  2"},
         {{"-j2x"}, "-j takes a count from 1 to 1024, not 2x"},
         {{"-j", "-r"}, "-j takes a count from 1 to 1024, not -r"},
+        {{"--catalog"}, "--catalog needs FILE"},
+        {{"--catalog="}, "--catalog needs a file"},
+        {{"--catalogue", "c.sqlite"}, "unknown option --catalogue"},
+        {{"--merge", "into.sqlite"}, "--merge needs the catalogue to merge into and at least one shard"},
+        {{"--merge", "--catalog", "c", "a", "b"}, "--merge and --catalog do not go together"},
     };
     for (const auto& c : cases) {
         const BatchCommandLine read = readBatchCommandLine(c.arguments, kProcessors);

@@ -99,7 +99,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheBatchHelp) {
                                                     : ".B " + roff + "\n";
         EXPECT_NE(manual.find(".TP\n" + tag), std::string::npos) << "doc/imgmeta-batch.1 lacks " << tag;
     }
-    EXPECT_EQ(described, 14);
+    EXPECT_EQ(described, 16);
     for (const char* synopsis :
          {".RB [ \\-0 ]\n", ".RB [ \\-r ]\n", ".RB [ \\-L ]\n", ".RB [ \\-q ]\n", ".RB [ \\-j\n.IR N ]\n",
           ".RB [ \\-\\-ext\n.IR LIST ]\n", ".RB [ \\-\\-timeout\n.IR SECONDS ]\n",

@@ -87,8 +87,8 @@ struct ScriptBench {
 };
 
 const std::string kBasePackages =
-    "g++\ncmake\nmake\npkg-config\nlibexiv2-dev\nlibexpat1-dev\nlibjxl-dev\nliblcms2-dev\nzlib1g-dev\n";
-const std::string kTestPackages = "libgtest-dev\nlibheif-dev\n";
+    "g++\ncmake\nmake\npkg-config\nlibexiv2-dev\nlibexpat1-dev\nlibjxl-dev\nliblcms2-dev\nlibsqlite3-dev\nzlib1g-dev\n";
+const std::string kTestPackages = "libgtest-dev\nlibheif-dev\nsqlite3\nparallel\n";
 const std::string kBuiltTargets = "[ 80%] Built target imgmeta_core\n[100%] Built target imgmeta\n";
 const std::string kCompiles =
     "[ 40%] Building CXX object CMakeFiles/imgmeta.dir/src/report/main.cpp.o\n"
@@ -199,10 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   false,
                   0,
-                  "imgmeta: installing libexiv2-dev libexpat1-dev libjxl-dev liblcms2-dev zlib1g-dev and building in "
-                  "build (the first build takes about a minute)…\n",
+                  "imgmeta: installing libexiv2-dev libexpat1-dev libjxl-dev liblcms2-dev libsqlite3-dev "
+                  "zlib1g-dev and building in build (the first build takes about a minute)…\n",
                   "apt-get update -qq\napt-get install -y -qq --no-install-recommends libexiv2-dev "
-                  "libexpat1-dev libjxl-dev liblcms2-dev zlib1g-dev\n" +
+                  "libexpat1-dev libjxl-dev liblcms2-dev libsqlite3-dev zlib1g-dev\n" +
                       kConfigureToolOnly + kBuildToolOnly},
         SetupCase{
             "TestsNeedTheTestPackage",
@@ -214,10 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             false,
             0,
-            "imgmeta: installing libgtest-dev libheif-dev and building in build (the first build takes "
-            "a few minutes)…\n",
+            "imgmeta: installing libgtest-dev libheif-dev sqlite3 parallel and building in build (the "
+            "first build takes a few minutes)…\n",
             "apt-get update -qq\napt-get install -y -qq --no-install-recommends libgtest-dev "
-            "libheif-dev\n" +
+            "libheif-dev sqlite3 parallel\n" +
                 kConfigure + kBuild},
         SetupCase{"ExtraPackagesAreInstalledToo",
                   {"build"},
@@ -256,10 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             true,
             1,
-            "imgmeta: installing libgtest-dev libheif-dev and building in build (the first build takes "
-            "a few minutes)…\nE: Unable to locate package\n",
+            "imgmeta: installing libgtest-dev libheif-dev sqlite3 parallel and building in build (the "
+            "first build takes a few minutes)…\nE: Unable to locate package\n",
             "apt-get update -qq\napt-get install -y -qq --no-install-recommends libgtest-dev "
-            "libheif-dev\n"}),
+            "libheif-dev sqlite3 parallel\n"}),
     [](const testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.name); });
 
 struct RunCase {

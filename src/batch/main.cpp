@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/catalog_run.hpp"
 #include "batch/csv_sink.hpp"
 #include "batch/jsonl_sink.hpp"
 #include "batch/key_selection.hpp"
@@ -40,7 +41,8 @@ constexpr char kHelpEnd[] =
 Without a path, or for the path "-", paths are read from standard input, one per
 line. Each file that could not be read gets a line on standard error, and a
 count at the end. Exit status: 0, 1 when a file could not be read, 64 for a
-wrong command line, 74 when writing the output failed.
+wrong command line, 74 when writing the output (or the catalogue) failed, 75
+when another imgmeta-batch is writing the catalogue.
 )";
 
 // Descriptors 0 to 2 that the caller left closed are opened on /dev/null, so that nothing
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
                      batchUsage().c_str());
         return kExitUsage;
     case BatchRequest::run:
+        if (commandLine.options.merge) return mergeCatalogs(commandLine.options);
+        if (!commandLine.options.catalog.empty()) return writeCatalog(commandLine.options);
         return listBatch(commandLine.options, makeSink(commandLine.options));
     }
     std::fflush(stdout);

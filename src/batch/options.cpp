@@ -93,6 +93,15 @@ bool readFormat(BatchCommandLine& commandLine, std::string_view value, std::stri
     return true;
 }
 
+bool readCatalog(BatchCommandLine& commandLine, std::string_view value, std::string& problem) {
+    if (value.empty()) {
+        problem = "--catalog needs a file";
+        return false;
+    }
+    commandLine.options.catalog = value;
+    return true;
+}
+
 bool readKey(BatchCommandLine& commandLine, std::string_view value, std::string&) {
     commandLine.options.keys.emplace_back(value);
     return true;
@@ -145,6 +154,17 @@ const OptionSpec kOptions[] = {
      "(shell wildcards; a leading Image N / may be left out);\n"
      "with csv, one column per -k; may be given more than once",
      readKey},
+    {'\0', "catalog", "FILE",
+     "write the reports into the SQLite catalogue FILE, made\n"
+     "when missing, in place of the stream; a re-run reads\n"
+     "only the files that changed, and with -r removes the\n"
+     "rows of files gone from the folders",
+     readCatalog},
+    {'\0', "merge", nullptr,
+     "merge catalogues: the first path is the catalogue to\n"
+     "merge into, the others its shards (of a file in two,\n"
+     "the newer reading stays)",
+     set<&BatchOptions::merge, true>},
     {'q', nullptr, nullptr, "write nothing on standard error about the files that\n"
      "could not be read",
      set<&BatchOptions::quiet, true>},
@@ -221,6 +241,13 @@ BatchCommandLine readBatchCommandLine(std::span<const std::string> arguments,
     }
     if (commandLine.options.format == OutputFormat::csv && commandLine.options.keys.empty())
         return usageError("--format csv needs a column: -k KEY");
+    const BatchOptions& options = commandLine.options;
+    if (options.merge && !options.catalog.empty())
+        return usageError("--merge and --catalog do not go together");
+    if ((options.merge || !options.catalog.empty()) && (options.format != OutputFormat::records || !options.keys.empty()))
+        return usageError("--format and -k choose what the stream holds; a catalogue holds every record");
+    if (options.merge && options.paths.size() < 2)
+        return usageError("--merge needs the catalogue to merge into and at least one shard");
     return commandLine;
 }
 

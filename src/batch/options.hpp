@@ -29,6 +29,8 @@ struct BatchOptions {
     OutputFormat format = OutputFormat::records; // --format
     std::vector<std::string> keys;               // -k, in the order given
     std::vector<std::string> paths;
+    std::string catalog; // --catalog FILE: the reports go into this SQLite catalogue
+    bool merge = false;  // --merge: paths are the catalogue to merge into, then its shards
 
     static constexpr unsigned kDefaultTimeoutSeconds = 30;
     static constexpr unsigned kDefaultMemoryLimitMiB = 2048;

@@ -27,6 +27,9 @@ struct ReportOutcome {
 };
 
 struct ReportSink {
+    // Asked for each path before it is handed out: false leaves the path out of the batch
+    // (the catalogue keeps what it read before). Every path is read when it is empty.
+    std::function<bool(const std::string& path)> wantsReport;
     std::function<void(const std::string& path)> startReport;
     std::function<void(std::string_view records)> addRecords;
     std::function<void(const ReportOutcome& outcome)> endReport;

@@ -254,6 +254,9 @@ bool handOutPaths(Batch& batch, PathFeed& feed) {
                 say(batch, next.path, next.failure);
                 continue;
             }
+            // A sink that keeps what it has of a path (an unchanged file in the catalogue)
+            // has no report made for it.
+            if (batch.sink->wantsReport && !batch.sink->wantsReport(next.path)) continue;
             ++batch.found;
             batch.held = std::move(next);
         }

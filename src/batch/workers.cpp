@@ -90,12 +90,19 @@ void limitMemory(unsigned memoryLimitMiB) {
     _exit(0);
 }
 
+std::function<void(const std::string& path)> reportAddition;
+
 } // namespace
+
+void setReportAddition(std::function<void(const std::string& path)> addition) {
+    reportAddition = std::move(addition);
+}
 
 void listBatchReport(const std::string& path) {
     // No file is named by a path holding a NUL (a line of standard input can); it is
     // reported as imgmeta reports the empty argument, which names none.
     listReport(path.find('\0') == std::string::npos ? path : std::string());
+    if (reportAddition) reportAddition(path);
 }
 
 bool startWorker(Worker& worker, unsigned memoryLimitMiB) {

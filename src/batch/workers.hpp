@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct Worker {
 // Writes imgmeta's report for one path of a batch to standard output, and leaves nothing
 // behind that could change the reports after it.
 void listBatchReport(const std::string& path);
+
+// Records a sink wants written after each report, by the process that made it (the
+// catalogue's lens, which only the reading knows); none unless set before the workers start.
+void setReportAddition(std::function<void(const std::string& path)> addition);
 
 // Forks a worker into the slot; false when no process could be made. Whatever the batch's
 // standard output holds is flushed first, so that the worker inherits nothing of it; the

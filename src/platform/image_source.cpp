@@ -8,6 +8,7 @@
 #include "platform/file_type.hpp"
 #include "platform/image_properties.hpp"
 #include "platform/image_reading.hpp"
+#include "platform/lens_name_noting.hpp"
 #include "platform/xmp/xmp_metadata.hpp"
 
 // One opened file, read whole at opening: every image with what describes it. The file's
@@ -30,6 +31,7 @@ CGImageSourceRef CGImageSourceCreateWithURL(const std::string& fileLocation, con
     CGImageSourceRef source(new ImageSource);
     source->fileSize = bytes.size();
     source->reading = format->read(bytes, format->type, extension);
+    noteLensName(source->reading);
     return source;
 }
 
