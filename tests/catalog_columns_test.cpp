@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/catalog_records.hpp"
+#include "batch/record_fields.hpp"
 #include "batch/photo_columns.hpp"
 #include "record/record.hpp"
 
@@ -13,10 +14,10 @@ namespace {
 TEST(CatalogRecords, UnescapingUndoesWhatEscapingDid) {
     for (const std::string text : {"plain", "100%", "%09 as text", "tab\there", "lines\r\n", "%2509",
                                    "%%0A%", "ends with %", "%0", "%zz"}) {
-        EXPECT_EQ(unescapeField(escape(text)), text) << text;
+        EXPECT_EQ(decodeField(escape(text)), text) << text;
     }
     // A NUL and a backslash-zero are written alike; the catalogue keeps what was written.
-    EXPECT_EQ(unescapeField(escape(std::string("a\0b", 3))), "a\\0b");
+    EXPECT_EQ(decodeField(escape(std::string("a\0b", 3))), "a\\0b");
 }
 
 TEST(CatalogRecords, LinesSplitIntoThreeFieldsAndBrokenLinesAreLeftOut) {

@@ -3,50 +3,26 @@
 
 #include <algorithm>
 
-std::string unescapeField(std::string_view field) {
-    std::string text;
-    text.reserve(field.size());
-    for (std::size_t at = 0; at < field.size(); ++at) {
-        if (field[at] == '%' && at + 2 < field.size()) {
-            const std::string_view code = field.substr(at + 1, 2);
-            const char plain = code == "25"   ? '%'
-                               : code == "09" ? '\t'
-                               : code == "0D" ? '\r'
-                               : code == "0A" ? '\n'
-                                              : '\0';
-            if (plain != 0) {
-                text += plain;
-                at += 2;
-                continue;
-            }
-        }
-        text += field[at];
-    }
-    return text;
-}
+#include "batch/record_fields.hpp"
+#include "report/original_report.hpp"
 
 namespace {
 
 std::string_view unescapedField(std::string_view field, std::deque<std::string>& unescaped) {
     if (field.find('%') == std::string_view::npos) return field;
-    return unescaped.emplace_back(unescapeField(field));
+    return unescaped.emplace_back(decodeField(field));
 }
 
 } // namespace
 
 void appendRecords(std::string_view lines, std::vector<CatalogRecord>& records,
                    std::deque<std::string>& unescaped) {
-    while (!lines.empty()) {
-        const std::size_t end = lines.find('\n');
-        const std::string_view line = lines.substr(0, end);
-        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
-        const std::size_t first = line.find('\t');
-        const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
-        if (second == std::string_view::npos) continue;
-        records.push_back({unescapedField(line.substr(0, first), unescaped),
-                           unescapedField(line.substr(first + 1, second - first - 1), unescaped),
-                           unescapedField(line.substr(second + 1), unescaped)});
-    }
+    forEachRecord(lines, [&](std::string_view line) {
+        if (std::count(line.begin(), line.end(), '\t') < 2) return;
+        const RecordFields fields = splitRecord(line);
+        records.push_back({unescapedField(fields.section, unescaped), unescapedField(fields.keyPath, unescaped),
+                           unescapedField(fields.value, unescaped)});
+    });
 }
 
 std::string findReadingStatus(const std::vector<CatalogRecord>& records, bool workerFailed) {
@@ -54,8 +30,8 @@ std::string findReadingStatus(const std::vector<CatalogRecord>& records, bool wo
     // The fixed sentences of the report's "Status" records for the original.
     for (const CatalogRecord& record : records) {
         if (record.section != "Status" || record.keyPath != "Original") continue;
-        if (record.value == "The original is offline or unreadable.") return "unreadable";
-        if (record.value == "macOS Image I/O could not read metadata for this file.") return "no metadata";
+        if (record.value == kUnreadableOriginalSentence) return "unreadable";
+        if (record.value == kUnreadableMetadataSentence) return "no metadata";
     }
     return "read";
 }

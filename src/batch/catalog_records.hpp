@@ -16,13 +16,9 @@ struct CatalogRecord {
     std::string_view value;
 };
 
-// One field with "%0A", "%0D", "%09" and "%25" undone in a single pass, so that an escaped
-// "%" never joins the bytes after it; "\0" stays as written, since the stream does not tell
-// a NUL from a backslash and a zero.
-std::string unescapeField(std::string_view field);
-
-// Appends the records of whole escaped lines (each ending in LF) to the list; a line
-// without three fields is left out. The records view the lines, and the unescaped copies of
+// Appends the records of whole escaped lines (each ending in LF) to the list, their escapes
+// undone as decodeField (record_fields.hpp) undoes them; a line without three fields is left
+// out. The records view the lines, and the unescaped copies of
 // fields holding escapes, which are kept in unescaped.
 void appendRecords(std::string_view lines, std::vector<CatalogRecord>& records,
                    std::deque<std::string>& unescaped);

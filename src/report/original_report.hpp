@@ -17,5 +17,8 @@ void listOriginalFrom(const std::string& fileLocation, const OriginalSourceOpene
 // The value of the "Status" record of an original whose metadata cannot be read.
 inline constexpr char kUnreadableMetadataSentence[] = "macOS Image I/O could not read metadata for this file.";
 
+// The value of the "Status" record of an original that cannot be read at all.
+inline constexpr char kUnreadableOriginalSentence[] = "The original is offline or unreadable.";
+
 // Writes that "Status" record.
 void listUnreadableMetadata();

@@ -38,7 +38,7 @@ void listReport(const std::string& argument) {
     if (isReadable(fileLocation)) {
         listOriginal(fileLocation);
     } else {
-        emit("Status", "Original", "The original is offline or unreadable.");
+        emit("Status", "Original", kUnreadableOriginalSentence);
     }
     listSidecar(fileLocation);
     endReportBudget();
