@@ -12,6 +12,7 @@
 #include "formats/byte_cursor.hpp"
 #include "formats/isobmff_boxes.hpp"
 #include "formats/jumbf_boxes.hpp"
+#include "formats/isobmff_walker.hpp"
 #include "formats/jxl_header.hpp"
 #include "record/report_budget.hpp"
 
@@ -304,4 +305,15 @@ std::optional<JxlStructure> readJxlStructure(std::span<const std::uint8_t> bytes
     for (const KeptBox& kept : kKeptBoxes) copied += (decoding.structure.*kept.contents).size();
     chargeReport(std::min(copied, reportBytesLeft()));
     return std::move(decoding.structure);
+}
+
+std::optional<JxlStructure> readJxlStructureWithoutDecoder(std::span<const std::uint8_t> bytes) {
+    JxlStructure jxl;
+    const bool header = readHeaderOnItsOwn(bytes, jxl);
+    if (const std::optional<IsoBox> exif = findIsoBox(bytes, kBoxExif))
+        jxl.exif.assign(exif->payload.begin(), exif->payload.end());
+    if (const std::optional<IsoBox> xml = findIsoBox(bytes, kBoxXml))
+        jxl.xml.assign(xml->payload.begin(), xml->payload.end());
+    if (!header && jxl.exif.empty() && jxl.xml.empty()) return std::nullopt;
+    return jxl;
 }

@@ -48,3 +48,8 @@ struct JxlStructure {
 std::optional<JxlStructure> readJxlStructure(std::span<const std::uint8_t> bytes,
                                              const JxlLibrary& jxl,
                                              std::size_t maxCopiedBytes = kJxlMaxCopiedBytes);
+
+// What the file states without libjxl's decoder: the codestream header read on its own, and
+// the first Exif and XML boxes of a container taken as they are (a Brotli-compressed box
+// cannot be unpacked, nor a profile read). Nothing when it states neither a header nor a box.
+std::optional<JxlStructure> readJxlStructureWithoutDecoder(std::span<const std::uint8_t> bytes);

@@ -7,8 +7,6 @@
 
 #include <optional>
 
-#include "formats/isobmff_walker.hpp"
-#include "formats/jxl_header.hpp"
 #include "platform/exiv2/exiv2_reading.hpp"
 #include "platform/jxl_structure.hpp"
 #include "platform/property_keys.hpp"
@@ -53,33 +51,11 @@ void readJxlExif(ByteSpan box, Exiv2::ExifData& exif) {
     decodeExifBlock(spanFrom(box, std::uint64_t{4} + *offset), exif);
 }
 
-// What the file states without libjxl's decoding: the codestream header, and the first Exif
-// and XML boxes of a container (a Brotli-compressed one cannot be unpacked, nor a profile
-// read). Nothing when it states neither a header nor a box.
-std::optional<JxlStructure> readJxlStructureAlone(ByteSpan bytes) {
-    JxlStructure jxl;
-    const std::optional<JxlHeader> header = readJxlHeader(bytes);
-    if (header) {
-        jxl.pixelWidth = header->width;
-        jxl.pixelHeight = header->height;
-        jxl.bitsPerSample = header->bitsPerSample;
-        jxl.alphaBits = header->alphaBits;
-        jxl.orientation = header->orientation;
-        jxl.colorChannels = header->colorChannels.value_or(0);
-    }
-    if (const std::optional<IsoBox> exif = findIsoBox(bytes, kBoxExif))
-        jxl.exif.assign(exif->payload.begin(), exif->payload.end());
-    if (const std::optional<IsoBox> xml = findIsoBox(bytes, kBoxXml))
-        jxl.xml.assign(xml->payload.begin(), xml->payload.end());
-    if (!header && jxl.exif.empty() && jxl.xml.empty()) return std::nullopt;
-    return jxl;
-}
-
 } // namespace
 
 FileReading readJxlFile(ByteSpan bytes, const JxlLibrary* library) {
     std::optional<JxlStructure> jxl = library != nullptr ? readJxlStructure(bytes, *library) : std::nullopt;
-    if (!jxl) jxl = readJxlStructureAlone(bytes);
+    if (!jxl) jxl = readJxlStructureWithoutDecoder(bytes);
     if (!jxl) return FileReading{kTypeJpegXl, {}, {}};
     FileReading file{kTypeJpegXl, {}, {}};
     ImageReading& reading = file.images.emplace_back();
