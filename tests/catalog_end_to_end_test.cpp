@@ -213,13 +213,17 @@ TEST(CatalogEndToEnd, ASecondRunSaysPlainlyThatTheCatalogueIsBusy) {
     }
     EXPECT_EQ(dumpCatalog(catalog), before);
 
-    // Two real runs at once: the second finds the first writing, or runs after it.
+    // Two real runs at once: one finds the other writing, or runs after it. Either may take
+    // the catalogue first: the one started first may not have locked it yet when the other
+    // starts.
     writeManyFiles(folder / "photos/many", 1000);
     const pid_t first = startBatch({"--catalog", "c.sqlite", "-j2", "-r", "photos"}, folder.path);
     ASSERT_GT(first, 0);
     const ToolRun second = runBatchIn(folder.path, {"--catalog", "c.sqlite", "-j2", "-r", "photos"});
+    const int firstStatus = waitForBatch(first);
     EXPECT_TRUE(second.status == 75 || second.status == 0) << second.status << second.err;
-    EXPECT_EQ(waitForBatch(first), 0);
+    EXPECT_TRUE(firstStatus == 75 || firstStatus == 0) << firstStatus;
+    EXPECT_TRUE(firstStatus == 0 || second.status == 0) << "neither run wrote the catalogue";
     EXPECT_EQ(queryOne(catalog, "PRAGMA integrity_check"), "ok");
     ASSERT_EQ(runBatchIn(folder.path, {"--catalog", "fresh.sqlite", "-r", "photos"}).status, kSomeFilesUnread);
     EXPECT_EQ(dumpCatalog(catalog), dumpCatalog(folder / "fresh.sqlite"));
