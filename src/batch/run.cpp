@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/paths.hpp"
@@ -160,21 +161,49 @@ PendingReport& reportOf(Batch& batch, const Worker& worker) {
     return batch.pending[worker.report - batch.firstPending];
 }
 
+// The worker takes up the report it was handed behind the one that ended. A worker that was
+// stopped lost that path with it: a new worker in its slot is handed it again, and where none
+// can be started the report cannot be made.
+void takeUpQueuedReport(Batch& batch, Worker& worker, std::uint64_t number) {
+    PendingReport& report = batch.pending[number - batch.firstPending];
+    if (worker.channel < 0) {
+        const bool started = startWorker(worker, batch.options->memoryLimitMiB);
+        if (started) noteWorkerProcess(batch, worker);
+        if (!started || !sendPath(worker, report.path)) {
+            if (worker.channel >= 0) {
+                stopWorker(worker);
+                noteWorkerProcess(batch, worker);
+            }
+            report.finished = true;
+            report.failed = true;
+            report.failure = "The report could not be made";
+            return;
+        }
+    }
+    worker.busy = true;
+    worker.report = number;
+    worker.timeLeft = std::chrono::seconds(batch.options->timeoutSeconds);
+}
+
 // Ends the worker's report; a failure (the worker gone, or stopped by the batch) also ends
-// the worker, and says why unless it is already said.
+// the worker, and says why unless it is already said. The report it was handed next, if any,
+// becomes the one it makes.
 void endReport(Batch& batch, Worker& worker, std::optional<std::string> failure) {
     PendingReport& report = reportOf(batch, worker);
     report.finished = true;
     report.failed = failure.has_value();
     worker.busy = false;
-    if (!failure) return;
-    const int status = stopWorker(worker);
-    noteWorkerProcess(batch, worker);
-    report.failure = failure->empty() ? describeWorkerEnd(status, batch.options->memoryLimitMiB) : *failure;
+    const std::optional<std::uint64_t> queued = std::exchange(worker.queued, std::nullopt);
+    if (failure) {
+        const int status = stopWorker(worker);
+        noteWorkerProcess(batch, worker);
+        report.failure = failure->empty() ? describeWorkerEnd(status, batch.options->memoryLimitMiB) : *failure;
+    }
+    if (queued) takeUpQueuedReport(batch, worker, *queued);
 }
 
-// Reads what the worker has sent; its report ends at a NUL byte, or failed when the worker
-// has gone.
+// Reads what the worker has sent; each report ends at a NUL byte, and the one after it may
+// follow in the same read. A report fails when the worker has gone.
 void readWorker(Batch& batch, Worker& worker) {
     char buffer[65536];
     const ssize_t count = read(worker.channel, buffer, sizeof buffer);
@@ -183,12 +212,16 @@ void readWorker(Batch& batch, Worker& worker) {
         endReport(batch, worker, std::string());
         return;
     }
-    const std::string_view received(buffer, static_cast<std::size_t>(count));
-    const std::size_t end = received.find('\0');
-    const std::string_view records = received.substr(0, end);
-    reportOf(batch, worker).records.append(records);
-    batch.waitingBytes += records.size();
-    if (end != std::string_view::npos) endReport(batch, worker, std::nullopt);
+    std::string_view received(buffer, static_cast<std::size_t>(count));
+    while (worker.busy && !received.empty()) {
+        const std::size_t end = received.find('\0');
+        const std::string_view records = received.substr(0, end);
+        reportOf(batch, worker).records.append(records);
+        batch.waitingBytes += records.size();
+        if (end == std::string_view::npos) return;
+        endReport(batch, worker, std::nullopt);
+        received.remove_prefix(end + 1);
+    }
 }
 
 // A worker free for a report, started when needed; nullptr when all are busy or none can be
@@ -202,6 +235,14 @@ Worker* findFreeWorker(Batch& batch) {
             noteWorkerProcess(batch, worker);
             return &worker;
         }
+    }
+    return nullptr;
+}
+
+// A worker making a report with none handed behind it, to hand one to; nullptr when none is.
+Worker* findQueueableWorker(Batch& batch) {
+    for (Worker& worker : batch.workers) {
+        if (worker.channel >= 0 && worker.busy && !worker.queued) return &worker;
     }
     return nullptr;
 }
@@ -265,6 +306,20 @@ bool handOutPaths(Batch& batch, PathFeed& feed) {
         report.failure = batch.held->failure;
         Worker* worker = findFreeWorker(batch);
         if (worker == nullptr) {
+            // A busy worker is handed the path behind its report, so that it goes on to it
+            // without waiting for the batch to read what it sent.
+            if (Worker* queueable = findQueueableWorker(batch)) {
+                batch.pending.push_back(std::move(report));
+                if (!sendPath(*queueable, batch.held->path)) {
+                    // The worker has gone; the batch finds it so when it reads it, and the
+                    // path waits for another.
+                    batch.pending.pop_back();
+                    return true;
+                }
+                queueable->queued = batch.firstPending + batch.pending.size() - 1;
+                batch.held.reset();
+                continue;
+            }
             if (anyWorkerBusy(batch)) return true;
             listReportHere(batch, std::move(report));
         } else {

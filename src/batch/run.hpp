@@ -6,7 +6,10 @@
 
 // Hands the sink, for each path of the batch in order, exactly the records imgmeta writes for
 // the path (report_sink.hpp). The reports are made by options.jobs worker processes at the
-// same time and written in the order of the paths whatever order they end in; at most a few
+// same time and written in the order of the paths whatever order they end in. A busy worker
+// is handed the next path behind its report, so that it goes on without waiting for the
+// batch; a worker that fails takes only its own report, and the path behind it goes to the
+// worker that replaces it. At most a few
 // reports, and about 16 MiB of their records, wait to be written at any time, so memory
 // grows neither with the number of paths nor with the size of their reports. A worker that
 // dies in the middle of a report (a library failing on a hostile file), runs past the time

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct Worker {
     int channel = -1;         // the batch's end of the socket; -1 when no worker runs
     bool busy = false;        // making a report
     std::uint64_t report = 0; // the number of the report it makes, when busy
+    // The number of the report whose path it has been handed behind the one it makes, so that
+    // it starts that one without waiting for the batch.
+    std::optional<std::uint64_t> queued;
     std::chrono::steady_clock::duration timeLeft{}; // of its time limit, when busy and one is set
 };
 
