@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <thread>
@@ -152,31 +153,35 @@ TEST(CatalogEndToEnd, ARunKilledAtAnyInstantLeavesWholeFilesAndTheNextCompletesI
     ScratchFolder folder;
     // Enough that a run lasts over the quarter of a second of a group.
     writeManyFiles(folder / "many", 5000);
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(runBatchIn(folder.path, {"--catalog", "fresh.sqlite", "-j2", "-r", "many"}).status, 0);
+    // The kills fall at fractions of a whole run's time, so that some land between two
+    // commits however fast this machine runs.
+    const auto wholeRun = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     const std::string fresh = folder / "fresh.sqlite";
     const std::string records = queryOne(fresh, "SELECT count(*) FROM records") ;
     const std::string perFile = queryOne(fresh, "SELECT count(*) / 5000 FROM records");
     const std::string catalog = folder / "c.sqlite";
     int partial = 0;
-    for (int delayMs : {30, 150, 300, 400, 500, 600, 800, 1000}) {
+    for (int percent : {3, 15, 30, 40, 50, 60, 75, 90}) { // of a whole run's time
         const pid_t run = startBatch({"--catalog", "c.sqlite", "-j2", "-r", "many"}, folder.path);
         ASSERT_GT(run, 0);
-        usleep(static_cast<useconds_t>(delayMs) * 1000);
+        usleep(static_cast<useconds_t>(wholeRun.count() * percent / 100));
         kill(run, SIGKILL);
         waitForBatch(run);
         if (!std::filesystem::exists(catalog)) continue;
-        EXPECT_EQ(queryOne(catalog, "PRAGMA integrity_check"), "ok") << delayMs;
+        EXPECT_EQ(queryOne(catalog, "PRAGMA integrity_check"), "ok") << percent;
         // Killed before the schema's commit: an empty database, which the next run completes.
         if (queryOne(catalog, "SELECT count(*) FROM sqlite_schema") == "0") continue;
         // Whole files only: each file in the catalogue has all its records and its columns.
         EXPECT_EQ(queryOne(catalog, "SELECT count(*) FROM (SELECT file, count(*) AS n FROM records GROUP BY file) "
                                     "WHERE n != " + perFile),
                   "0")
-            << delayMs;
+            << percent;
         EXPECT_EQ(queryOne(catalog, "SELECT count(*) FROM files WHERE id NOT IN (SELECT file FROM records) "
                                     "OR id NOT IN (SELECT file FROM photo_values)"),
                   "0")
-            << delayMs;
+            << percent;
         const std::string files = queryOne(catalog, "SELECT count(*) FROM files");
         if (files != "0" && files != "5000") ++partial;
         // A run that ended before its kill leaves nothing to complete: start again.
