@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 // What tells the catalogue that a file changed without reading it: its size, times, inode
 // and device, and the same of its sidecar (the first candidate that exists, as the report
@@ -27,10 +28,13 @@ struct FileState {
 
 // The folder of the last path stated, kept open: the paths of a batch come folder by
 // folder, and a name looked up in an open folder costs the kernel far less than a whole
-// path.
+// path. Once several paths in a row come from it, its names are listed once, so that a
+// sidecar name it does not hold costs no lookup at all (most files have no sidecar).
 struct StatingFolder {
     std::string path; // ends with "/"
     int descriptor = -1;
+    std::size_t pathsInARow = 0; // paths stated in it since it was opened
+    std::optional<std::unordered_set<std::string>> names; // its entries, once listed
     StatingFolder() = default;
     StatingFolder(const StatingFolder&) = delete;
     StatingFolder& operator=(const StatingFolder&) = delete;
