@@ -134,9 +134,9 @@ void writeReadyReports(Batch& batch) {
             const std::string_view records = std::string_view(report.records).substr(0, whole);
             // Each part starts at a record: the Status record of an original that could not
             // be read begins one.
-            constexpr std::string_view kUnreadStatus = "Status\tOriginal\t";
-            report.unreadable = report.unreadable || records.starts_with(kUnreadStatus) ||
-                                records.find("\n" + std::string(kUnreadStatus)) != std::string_view::npos;
+            constexpr std::string_view kUnreadStatusLine = "\nStatus\tOriginal\t";
+            report.unreadable = report.unreadable || records.starts_with(kUnreadStatusLine.substr(1)) ||
+                                records.find(kUnreadStatusLine) != std::string_view::npos;
             sink.addRecords(records);
         }
         report.records.erase(0, whole);
